@@ -1,0 +1,70 @@
+# Shared build helpers: warnings, core libraries (with a sanitized twin for the
+# fuzz targets) and GoogleTest executables whose run is proven by their summary.
+
+set(ZORVI_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(ZORVI_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+# zorvi_add_core_library(name SOURCES ... [DEPS ...])
+# Portable core libraries: also built as <name>_fuzz with sanitizers when fuzzing.
+function(zorvi_add_core_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZORVI_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+  if(ZORVI_FUZZ)
+    set(fuzz_deps)
+    foreach(dep IN LISTS L_DEPS)
+      if(TARGET ${dep}_fuzz)
+        list(APPEND fuzz_deps ${dep}_fuzz)
+      else()
+        list(APPEND fuzz_deps ${dep})
+      endif()
+    endforeach()
+    add_library(${name}_fuzz STATIC ${L_SOURCES})
+    target_include_directories(${name}_fuzz PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name}_fuzz PRIVATE ${ZORVI_FUZZ_FLAGS})
+    target_link_libraries(${name}_fuzz PUBLIC ${fuzz_deps})
+  endif()
+endfunction()
+
+# GoogleTest: the host package natively, Debian's sources for the cross builds.
+if(WIN32)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# Test data as the test executable must spell it: Windows executables run under
+# Wine, which sees the Linux root as drive Z:.
+if(WIN32)
+  string(REPLACE "/" "\\\\" ZORVI_TEST_DATA_DIR "Z:${PROJECT_SOURCE_DIR}/tests/data")
+else()
+  set(ZORVI_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
+endif()
+
+# zorvi_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...])
+# A test passes only when GoogleTest's summary line appears: an executable that
+# never ran (a 32-bit exe without wine32 exits 0 silently) fails.
+function(zorvi_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZORVI_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ZORVI_TEST_DATA_DIR="${ZORVI_TEST_DATA_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
+    LABELS "${T_LABELS}"
+    TIMEOUT 600)
+  if(T_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -1,0 +1,12 @@
+set(CMAKE_C_COMPILER ${ZORVI_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZORVI_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZORVI_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZORVI_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# No mingw runtime DLLs next to the product or the tests.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# Every Windows executable runs under Wine, in the build tree's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

@@ -1,0 +1,62 @@
+// The only door from the portable core to the operating system. Two
+// implementations: win32/ (the product) and posix/ (native development build).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace zorvi::platform {
+
+#if defined(_WIN32)
+inline constexpr TextUnit kPathSeparator = L'\\';
+#else
+inline constexpr TextUnit kPathSeparator = u'/';
+#endif
+
+// A read-only view of a whole file's bytes, valid only inside the callback.
+using FileBytesUse = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+// Opens an existing file for reading (sharing reads only, so a file another
+// program holds open for writing is refused), maps it whole and passes the
+// bytes to `use`. False, without calling `use`, when the file is missing, is a
+// directory, is empty, is `sizeLimit` bytes or larger, or cannot be mapped.
+bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use);
+
+// The legacy ("ANSI") code page of the user; the value a caller passes to
+// ConvertCodePage for it.
+inline constexpr unsigned kLegacyCodePage = 0;
+
+// Multibyte-to-UTF-16 conversion of the whole run; undecodable bytes become the
+// replacement character and every converted character is kept.
+Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size);
+
+// White space as the Win32 character-type query classes it (C1_SPACE).
+bool IsSpace(TextUnit unit);
+
+// The full path of `path`, resolved against the current directory. False when
+// it cannot be resolved or is 260 units or longer.
+bool GetFullPath(const Text& path, Text& fullPath);
+
+// Names of the non-directory entries of `directory` that begin with `prefix`
+// and end with `suffix` (with anything or nothing between them), both compared
+// without regard to case, sorted by name without regard to case.
+std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix);
+
+// Lower-cases the text in place, as the user's locale does.
+void LowerCase(Text& text);
+
+// The user's default language identifier (2052 for Chinese, PRC).
+std::uint16_t UserLanguageId();
+
+#if !defined(_WIN32)
+// The charset (an iconv name such as "GBK") that stands for the legacy code page.
+void SetLegacyCharset(const char* charset);
+// Overrides the language the user is taken to speak; 0 reads it from LANG again.
+void SetUserLanguageId(std::uint16_t languageId);
+#endif
+
+}  // namespace zorvi::platform

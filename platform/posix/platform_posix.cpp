@@ -1,0 +1,262 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+#include <string>
+
+#include "platform/c1_space.h"
+#include "platform/platform.h"
+
+namespace zorvi::platform {
+namespace {
+
+std::mutex g_charsetMutex;
+std::string g_legacyCharset = [] {
+  const char* configured = std::getenv("ZORVI_LEGACY_CHARSET");
+  return std::string(configured && *configured ? configured : "CP1252");
+}();
+std::atomic<std::uint16_t> g_languageOverride{0};
+
+std::string Utf8FromText(const Text& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+Text TextFromUtf8(const char* bytes) {
+  // File names on these systems are UTF-8; bytes that are not pass as Latin-1.
+  Text out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  while (*p) {
+    char32_t cp = *p;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    bool valid = true;
+    for (int k = 1; k <= extra; ++k) valid = valid && (p[k] & 0xC0) == 0x80;
+    if (extra && valid) {
+      cp &= 0x3F >> extra;
+      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+      p += extra + 1;
+    } else {
+      ++p;
+    }
+    if (cp >= 0x10000) {
+      out += static_cast<TextUnit>(0xD800 | ((cp - 0x10000) >> 10));
+      out += static_cast<TextUnit>(0xDC00 | (cp & 0x3FF));
+    } else {
+      out += static_cast<TextUnit>(cp);
+    }
+  }
+  return out;
+}
+
+locale_t Utf8Locale() {
+  static locale_t locale = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return made ? made : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+TextUnit LowerUnit(TextUnit unit) {
+  if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<TextUnit>(unit + 32) : unit;
+  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
+  const wint_t lowered = towlower_l(static_cast<wint_t>(unit), Utf8Locale());
+  return lowered <= 0xFFFF ? static_cast<TextUnit>(lowered) : unit;
+}
+
+bool EqualsIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerUnit(a[i]) != LowerUnit(b[i])) return false;
+  return true;
+}
+
+std::uint16_t LanguageFromLocaleName(const char* name) {
+  struct Row {
+    const char* prefix;
+    std::uint16_t id;
+  };
+  static constexpr Row kRows[] = {{"zh_CN", 0x0804}, {"zh_SG", 0x1004}, {"zh_TW", 0x0404},
+                                  {"zh_HK", 0x0C04}, {"zh_MO", 0x1404}, {"zh", 0x0804},
+                                  {"ja", 0x0411},    {"ko", 0x0412},    {"de", 0x0407},
+                                  {"fr", 0x040C},    {"en_GB", 0x0809}};
+  if (name == nullptr) return 0x0409;
+  for (const Row& row : kRows)
+    if (std::strncmp(name, row.prefix, std::strlen(row.prefix)) == 0) return row.id;
+  return 0x0409;
+}
+
+}  // namespace
+
+void SetLegacyCharset(const char* charset) {
+  std::lock_guard<std::mutex> lock(g_charsetMutex);
+  g_legacyCharset = charset;
+}
+
+void SetUserLanguageId(std::uint16_t languageId) { g_languageOverride = languageId; }
+
+bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
+  const int fd = open(Utf8FromText(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = false;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_size) < sizeLimit) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view != MAP_FAILED) {
+      use(static_cast<const std::uint8_t*>(view), size);
+      munmap(view, size);
+      ok = true;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return Text();
+  std::string charset;
+  if (codePage == kLegacyCodePage) {
+    std::lock_guard<std::mutex> lock(g_charsetMutex);
+    charset = g_legacyCharset;
+  } else {
+    charset = "CP" + std::to_string(codePage);
+  }
+  iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return Text();
+  Text text(size + 1, u'\0');  // no single byte yields more than one unit here, bar pairs
+  std::size_t used = 0;
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
+  std::size_t inLeft = size;
+  while (inLeft > 0) {
+    if (text.size() - used < 4) text.resize(text.size() * 2);
+    char* out = reinterpret_cast<char*>(text.data() + used);
+    std::size_t outLeft = (text.size() - used) * sizeof(TextUnit);
+    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    used = text.size() - outLeft / sizeof(TextUnit);
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      text.resize(text.size() * 2);
+    } else {
+      // Undecodable or cut-off bytes become one replacement character each.
+      if (text.size() - used < 1) text.resize(text.size() * 2);
+      text[used++] = u'\uFFFD';
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(converter);
+  text.resize(used);
+  return text;
+}
+
+bool IsSpace(TextUnit unit) { return IsC1Space(unit); }
+
+bool GetFullPath(const Text& path, Text& fullPath) {
+  if (path.empty()) return false;
+  Text absolute;
+  if (path[0] != u'/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+    absolute = TextFromUtf8(cwd) + u'/';
+  }
+  absolute += path;
+  // Lexical resolution, as GetFullPathNameW does: "." and ".." only, no links.
+  std::vector<Text> parts;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    std::size_t slash = absolute.find(u'/', start);
+    if (slash == Text::npos) slash = absolute.size();
+    Text part = absolute.substr(start, slash - start);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  Text result;
+  for (const Text& part : parts) result += u'/' + part;
+  if (result.empty() || absolute.back() == u'/') result += u'/';
+  if (result.size() >= 260) return false;
+  fullPath = result;
+  return true;
+}
+
+std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix) {
+  std::vector<Text> names;
+  const std::string dirName = directory.empty() ? std::string(".") : Utf8FromText(directory);
+  DIR* dir = opendir(dirName.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    const Text name = TextFromUtf8(entry->d_name);
+    if (name.size() < prefix.size() + suffix.size()) continue;
+    if (!EqualsIgnoringCase(TextView(name).substr(0, prefix.size()), prefix)) continue;
+    if (!EqualsIgnoringCase(TextView(name).substr(name.size() - suffix.size()), suffix)) continue;
+    struct stat info {};
+    const std::string full = dirName + "/" + entry->d_name;
+    if (stat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const Text& a, const Text& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const TextUnit x = LowerUnit(a[i]);
+      const TextUnit y = LowerUnit(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  });
+  return names;
+}
+
+void LowerCase(Text& text) {
+  for (TextUnit& unit : text) unit = LowerUnit(unit);
+}
+
+std::uint16_t UserLanguageId() {
+  if (const std::uint16_t forced = g_languageOverride.load()) return forced;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return LanguageFromLocaleName(value);
+  }
+  return 0x0409;
+}
+
+}  // namespace zorvi::platform

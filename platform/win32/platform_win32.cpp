@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace zorvi::platform {
+namespace {
+
+// Closes a Win32 handle on every path out of a scope.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (IsValid()) CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t length) {
+  return CompareStringOrdinal(a, static_cast<int>(length), b, static_cast<int>(length), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
+  ScopedHandle file(CreateFileW(path.c_str(), FILE_GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file.Get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  const std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
+  if (size == 0 || size >= sizeLimit || size > SIZE_MAX) return false;
+  ScopedHandle mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, high, low, nullptr));
+  if (!mapping.IsValid()) return false;
+  const void* view = MapViewOfFileEx(mapping.Get(), FILE_MAP_READ, 0, 0, low, nullptr);
+  if (view == nullptr) return false;
+  use(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size));
+  UnmapViewOfFile(view);
+  return true;
+}
+
+Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > INT_MAX) return Text();
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const int length = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), nullptr, 0);
+  if (length <= 0) return Text();
+  Text text(static_cast<std::size_t>(length), L'\0');
+  const int written =
+      MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), text.data(), length);
+  text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return text;
+}
+
+bool IsSpace(TextUnit unit) {
+  WORD type = 0;
+  if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE1, &unit, 1, &type)) return false;
+  return (type & C1_SPACE) != 0;
+}
+
+bool GetFullPath(const Text& path, Text& fullPath) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, buffer, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
+  fullPath.assign(buffer, length);
+  return true;
+}
+
+std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix) {
+  std::vector<Text> names;
+  Text pattern = directory;
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += prefix + L"*" + suffix;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // The listing also matches 8.3 short names; keep only long names that
+    // really carry the prefix and the suffix.
+    const std::size_t length = wcslen(found.cFileName);
+    if (length < prefix.size() + suffix.size()) continue;
+    if (!EqualsIgnoringCase(found.cFileName, prefix.c_str(), prefix.size())) continue;
+    if (!EqualsIgnoringCase(found.cFileName + length - suffix.size(), suffix.c_str(),
+                            suffix.size()))
+      continue;
+    names.emplace_back(found.cFileName, length);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  // Wine lists in the host file system's order; NTFS lists by name. Sorting
+  // gives every machine the NTFS order.
+  std::sort(names.begin(), names.end(), [](const Text& a, const Text& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  return names;
+}
+
+void LowerCase(Text& text) {
+  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+}
+
+std::uint16_t UserLanguageId() { return GetUserDefaultLangID(); }
+
+}  // namespace zorvi::platform

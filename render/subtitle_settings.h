@@ -1,0 +1,48 @@
+// The 100-byte record of everything the user chooses about a subtitle's look.
+// It crosses the control interface whole, so its layout is fixed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace zorvi {
+
+inline constexpr int kFontNameUnits = 32;  // including the terminating NUL
+
+struct SubtitleSettings {
+  std::uint32_t cbSize;               // always 100; the record's version check
+  TextUnit FontName[kFontNameUnits];  // face name, NUL-terminated
+  std::int32_t FontStyle;             // 1 bold, 2 italic
+  std::int32_t FontHeight;            // per mille of the picture height
+  std::uint32_t TextColor;            // 0x00BBGGRR
+  std::int32_t TextStyle;             // 0 plain, 1 outline, 2 shadow
+  std::int32_t Alpha;                 // 0 invisible .. 255 opaque
+  std::int32_t FadeMode;              // bit 0 fade in, bit 1 fade out
+  std::int32_t Position;              // 1 bottom, anything else top
+  std::int32_t Margin;                // per mille of the picture height
+};
+
+inline constexpr std::uint32_t kSubtitleSettingsSize = 100;
+
+static_assert(sizeof(TextUnit) == 2);
+static_assert(sizeof(SubtitleSettings) == kSubtitleSettingsSize);
+static_assert(offsetof(SubtitleSettings, cbSize) == 0);
+static_assert(offsetof(SubtitleSettings, FontName) == 4);
+static_assert(offsetof(SubtitleSettings, FontStyle) == 68);
+static_assert(offsetof(SubtitleSettings, FontHeight) == 72);
+static_assert(offsetof(SubtitleSettings, TextColor) == 76);
+static_assert(offsetof(SubtitleSettings, TextStyle) == 80);
+static_assert(offsetof(SubtitleSettings, Alpha) == 84);
+static_assert(offsetof(SubtitleSettings, FadeMode) == 88);
+static_assert(offsetof(SubtitleSettings, Position) == 92);
+static_assert(offsetof(SubtitleSettings, Margin) == 96);
+
+inline constexpr std::int32_t kTextStyleOutline = 1;
+inline constexpr std::int32_t kTextStyleShadow = 2;
+inline constexpr std::int32_t kFadeIn = 1;
+inline constexpr std::int32_t kFadeOut = 2;
+inline constexpr std::int32_t kPositionBottom = 1;
+
+}  // namespace zorvi

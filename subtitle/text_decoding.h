@@ -1,0 +1,69 @@
+// Bytes to UTF-16 text, and the small text rules the subtitle readers share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace zorvi {
+
+// Result of DecodeUtf8 for a run that is not valid UTF-8.
+inline constexpr std::ptrdiff_t kInvalidUtf8 = -1;
+
+// Decodes `size` bytes into `out`, which has room for at least `size` units.
+// Returns the units written, or kInvalidUtf8. A sequence cut off by the end of
+// the run ends decoding without error.
+std::ptrdiff_t DecodeUtf8(const std::uint8_t* data, std::size_t size, TextUnit* out);
+
+// The text DecodeUtf8 makes of the run; for an invalid run, the units decoded
+// before the first invalid sequence.
+Text Utf8ToText(const std::uint8_t* data, std::size_t size);
+
+// The platform's conversion of the whole run from `codePage` (0: the user's
+// legacy code page). Empty for an empty run or one whose first byte is 0.
+Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePage);
+
+// Files of this size or larger are not read: decoding needs 2 x size + 1 units.
+inline constexpr std::uint64_t kMaxSubtitleFileBytes = std::uint64_t{1} << 30;
+
+// Reads the whole file and decodes it: UTF-16LE with mark, UTF-8 with mark,
+// UTF-8 without mark, then the legacy code page. False when the file cannot be
+// opened or mapped (missing, locked for writing, empty, a directory, too big).
+bool ReadSubtitleText(const Text& path, Text& text);
+
+// White space as trimming sees it (the platform's C1_SPACE class).
+bool IsWhiteSpace(TextUnit unit);
+
+// Splits [begin, end) at `separator` and appends each field to `fields`;
+// returns the number appended. With fieldLimit > 0 the last field runs to the
+// end of the range. A separator at the very end makes no trailing empty field.
+int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, int fieldLimit,
+                bool trim, std::vector<Text>& fields);
+
+// The text without white space (C1_SPACE) at either end.
+TextView TrimWhiteSpace(TextView text);
+
+// One line of a subtitle text: `content` lacks leading and trailing spaces and tabs.
+struct TextLine {
+  TextView content;
+};
+
+// Walks a text line by line: a line ends at CR or LF; CR LF and LF CR are one
+// break; reading stops when a line's first non-blank position is the text's end.
+class CLineReader {
+ public:
+  explicit CLineReader(TextView text) : text_(text) {}
+  bool Next(TextLine& line);
+
+ private:
+  TextView text_;
+  std::size_t position_ = 0;
+  bool finished_ = false;
+};
+
+// True when the line's content starts with `literal`, unit by unit and case-sensitively.
+bool BeginsWith(TextView content, TextView literal);
+
+}  // namespace zorvi
