@@ -97,30 +97,35 @@ Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePag
   return platform::ConvertCodePage(codePage, data, size);
 }
 
+void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text) {
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xFE) {
+    const std::size_t units = (size - 2) / 2;
+    text.resize(units);
+    for (std::size_t i = 0; i < units; ++i)
+      text[i] = static_cast<TextUnit>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
+    return;
+  }
+  if (size >= 4 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    text = Utf8ToText(data + 3, size - 3);
+    return;
+  }
+  // The trial decode writes straight into the result, so a valid file is
+  // decoded once.
+  text.assign(2 * size + 1, TextUnit{0});
+  const std::ptrdiff_t decoded = DecodeUtf8(data, size, text.data());
+  if (decoded != kInvalidUtf8) {
+    text.resize(static_cast<std::size_t>(decoded));
+    return;
+  }
+  text = CodePageToText(data, size, platform::kLegacyCodePage);
+}
+
 bool ReadSubtitleText(const Text& path, Text& text) {
-  return platform::MapWholeFile(
-      path, kMaxSubtitleFileBytes, [&text](const std::uint8_t* data, std::size_t size) {
-        if (size >= 3 && data[0] == 0xFF && data[1] == 0xFE) {
-          const std::size_t units = (size - 2) / 2;
-          text.resize(units);
-          for (std::size_t i = 0; i < units; ++i)
-            text[i] = static_cast<TextUnit>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
-          return;
-        }
-        if (size >= 4 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-          text = Utf8ToText(data + 3, size - 3);
-          return;
-        }
-        // The trial decode writes straight into the result, so a valid file
-        // is decoded once.
-        text.assign(2 * size + 1, TextUnit{0});
-        const std::ptrdiff_t decoded = DecodeUtf8(data, size, text.data());
-        if (decoded != kInvalidUtf8) {
-          text.resize(static_cast<std::size_t>(decoded));
-          return;
-        }
-        text = CodePageToText(data, size, platform::kLegacyCodePage);
-      });
+  text.clear();
+  return platform::MapWholeFile(path, kMaxSubtitleFileBytes,
+                                [&text](const std::uint8_t* data, std::size_t size) {
+                                  DecodeSubtitleBytes(data, size, text);
+                                });
 }
 
 bool IsWhiteSpace(TextUnit unit) { return platform::IsSpace(unit); }

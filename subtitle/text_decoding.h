@@ -28,9 +28,14 @@ Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePag
 // Files of this size or larger are not read: decoding needs 2 x size + 1 units.
 inline constexpr std::uint64_t kMaxSubtitleFileBytes = std::uint64_t{1} << 30;
 
+// Decodes the bytes of a whole subtitle file into `text`: UTF-16LE with mark,
+// UTF-8 with mark, UTF-8 without mark, then the legacy code page.
+void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text);
+
 // Reads the whole file and decodes it: UTF-16LE with mark, UTF-8 with mark,
 // UTF-8 without mark, then the legacy code page. False when the file cannot be
-// opened or mapped (missing, locked for writing, empty, a directory, too big).
+// opened or mapped (missing, locked for writing, empty, a directory, too big);
+// `text` is then empty.
 bool ReadSubtitleText(const Text& path, Text& text);
 
 // White space as trimming sees it (the platform's C1_SPACE class).

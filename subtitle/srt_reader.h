@@ -1,0 +1,35 @@
+// SubRip (.srt): numbered entries, a time line, text lines, a blank line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+#include "subtitle/subtitle_entry.h"
+
+namespace zorvi {
+
+// Reads hours:minutes:seconds, ',' or '.', and a fraction at the very start of
+// `range`. With ',' the fraction is milliseconds as written; with '.' one or
+// two digits are tenths or hundredths. Returns the units consumed, 0 when the
+// range does not start with a time; `milliseconds` is written only on success.
+std::size_t ParseTime(TextView range, std::uint32_t& milliseconds);
+
+// Reads "start --> end" at the start of `range`; the rest of the line is not
+// examined. Returns the units consumed, 0 on failure. A start that parsed is
+// stored even when the arrow or the end does not.
+std::size_t ParseTimeLine(TextView range, std::uint32_t& start, std::uint32_t& end);
+
+// Six hexadecimal digits RRGGBB as a colour 0x00BBGGRR; kNoColour when `digits`
+// is shorter or holds anything else.
+std::int32_t ParseHexColour(TextView digits);
+
+// Removes every complete <...> tag from `text`. Only tags that open the text
+// take effect: <font color=...>, <b> and <i>.
+void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic);
+
+// Appends the entries of a SubRip text to `entries`, in file order. What cannot
+// be read is dropped.
+void ReadSrt(TextView text, SubtitleEntries& entries);
+
+}  // namespace zorvi

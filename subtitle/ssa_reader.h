@@ -1,0 +1,24 @@
+// SubStation Alpha (.ssa) and Advanced SubStation (.ass): only the events'
+// times and text, their line breaks and a leading colour override are read.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+#include "subtitle/subtitle_entry.h"
+
+namespace zorvi {
+
+// Six hexadecimal digits in SSA order BBGGRR, which is already the colour
+// 0x00BBGGRR; kNoColour when `digits` is shorter or holds anything else.
+std::int32_t ParseSsaColour(TextView digits);
+
+// Turns \N, \n and \h into breaks and spaces, removes every complete {...}
+// override block, and takes the colour of a {\c&H...} block that opens the text.
+void ApplySsaTags(Text& text, std::int32_t& colour);
+
+// Appends the Dialogue events of the [Events] section to `entries`, in file
+// order, with the fields named by the section's latest Format line.
+void ReadSsa(TextView text, SubtitleEntries& entries);
+
+}  // namespace zorvi

@@ -1,0 +1,25 @@
+// One timed subtitle, as the readers produce it and the output pin shows it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace zorvi {
+
+// Colour of an entry that takes the configured text colour.
+inline constexpr std::int32_t kNoColour = -1;
+
+struct SubtitleEntry {
+  std::uint32_t start = 0;  // ms of media time at which it shows
+  std::uint32_t end = 0;    // ms at which it goes (exclusive)
+  std::uint8_t bold = 0;    // on top of the configured style
+  std::uint8_t italic = 0;
+  std::int32_t colour = kNoColour;  // 0x00BBGGRR, or kNoColour
+  Text text;                        // lines separated by LF, tags removed
+};
+
+using SubtitleEntries = std::vector<SubtitleEntry>;
+
+}  // namespace zorvi

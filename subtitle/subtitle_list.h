@@ -1,0 +1,99 @@
+// The one timeline of subtitle entries that is shown: filled from a file at
+// once or from an embedded stream entry by entry, asked about every frame
+// which entry is due.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/text.h"
+#include "subtitle/subtitle_entry.h"
+
+namespace zorvi {
+
+enum class SubtitleFileKind { kSrt, kSsa, kOther };
+
+// SRT for ".srt", SSA for ".ssa" and ".ass" (any case) after the path's last
+// '.'; everything else is other, and is read as SubRip.
+SubtitleFileKind KindFromPath(const Text& path);
+
+// What the list needs to know of the playing filter when an entry arrives.
+// Called with the render lock held, so it must not take that lock.
+class IPlaybackPosition {
+ public:
+  virtual ~IPlaybackPosition() = default;
+  virtual bool IsRunning() const = 0;
+  // The media time now, in ms, for the output pin's segment.
+  virtual std::uint32_t CurrentTimeMs() const = 0;
+};
+
+// How an entry found by FindEntryAt is shown; the values are the fade-in and
+// fade-out bits of the settings' fade mode, so the pin can mask them.
+enum FadeState : int { kFadeNone = 0, kFadeIn = 1, kFadeOut = 2 };
+
+struct EntryMatch {
+  int index = -1;  // -1: nothing is due
+  FadeState fade = kFadeNone;
+};
+
+// Values of the current index besides the index of the entry on screen.
+inline constexpr int kSelectionInvalid = -2;  // select and draw afresh
+inline constexpr int kNothingShown = -1;
+
+class SubtitleList {
+ public:
+  SubtitleList() = default;
+  SubtitleList(const SubtitleList&) = delete;
+  SubtitleList& operator=(const SubtitleList&) = delete;
+
+  // Guards the entries, the current index and the pin's drawing state.
+  std::mutex& RenderLock() { return renderLock_; }
+
+  // Not owned; null means the filter is never running. Set before streaming.
+  void SetPlaybackPosition(const IPlaybackPosition* position) { position_ = position; }
+
+  // Replaces the entries with those of the file; 0 when it cannot be read or
+  // holds none. Takes the render lock.
+  int LoadFile(const Text& path);
+
+  // Removes every entry. Takes the render lock.
+  void Clear();
+
+  // Adds an entry of an embedded stream after dropping the entries that have
+  // ended, keeping the current index on the same entry. Takes the render lock.
+  void AddEntry(const SubtitleEntry& entry);
+
+  // The rest need the render lock held by the caller.
+
+  // The entry due at `time`: one that covers it, else within `fadeWindow` ms
+  // before its start (fading in) or after its end (fading out). Only the
+  // first entry starting at or after `time` and the one before it are looked at.
+  EntryMatch FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const;
+
+  // Rebuilds the entries from a whole subtitle text; returns their count.
+  int ParseText(TextView text, SubtitleFileKind kind);
+
+  // Puts the entry at its place by start, or appends its text as a new line
+  // to an entry with the same start and end. Returns the index it went to.
+  int InsertOrMerge(const SubtitleEntry& entry);
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // `index` must be below Count().
+  const SubtitleEntry& Entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
+
+  // kSelectionInvalid, kNothingShown or the index of the entry on screen.
+  int CurrentIndex() const { return currentIndex_; }
+  void SetCurrentIndex(int index) { currentIndex_ = index; }
+
+ private:
+  void RemoveAll();
+  void DropEndedEntries(std::uint32_t now);
+
+  std::mutex renderLock_;
+  const IPlaybackPosition* position_ = nullptr;
+  SubtitleEntries entries_;
+  int currentIndex_ = kSelectionInvalid;
+};
+
+}  // namespace zorvi

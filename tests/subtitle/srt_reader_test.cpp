@@ -1,0 +1,205 @@
+#include "subtitle/srt_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_files.h"
+
+namespace zorvi {
+namespace {
+
+using test::T;
+using test::Utf8;
+
+constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+
+TEST(ParseTimeTest, ReadsTimesAtStartOfRange) {
+  struct Case {
+    const char* input;
+    std::size_t consumed;  // 0: fails
+    std::uint32_t milliseconds;
+  };
+  const Case kCases[] = {
+      {"00:00:01,000", 12, 1000},
+      {"00:00:01,5", 10, 1005},         // ',' fraction is milliseconds as written
+      {"00:00:01.5", 10, 1500},         // '.' one digit: tenths
+      {"00:00:02.25", 11, 2250},        // two digits: hundredths
+      {"00:00:02.05", 11, 2050},
+      {"00:00:02.1234", 13, 3234},      // three or more: as written
+      {"1:2:3,4", 7, 3723004},
+      {"0:00:01.", 8, 1000},            // separator last: fraction 0
+      {"0:00:01.x", 8, 1000},           // no fraction digit: consumed to the separator
+      {"0:61:75,000", 11, 3735000},     // no range checks
+      {"01:02:03,456 trailing", 12, 3723456},
+      {"00:00:01", 0, kUntouched},      // no separator
+      {"00:00:01 ,000", 0, kUntouched},
+      {"00:00,000", 0, kUntouched},
+      {":00:01,000", 0, kUntouched},
+      {"00::01,000", 0, kUntouched},
+      {"00:00:,000", 0, kUntouched},
+      {" 00:00:01,000", 0, kUntouched},
+      {"", 0, kUntouched},
+      {"a", 0, kUntouched},
+  };
+  for (const Case& c : kCases) {
+    std::uint32_t ms = kUntouched;
+    EXPECT_EQ(ParseTime(T(c.input), ms), c.consumed) << c.input;
+    EXPECT_EQ(ms, c.milliseconds) << c.input;
+  }
+}
+
+TEST(ParseTimeTest, LongFieldsWrapWithoutFault) {
+  std::uint32_t ms = 0;
+  const Text huge = T("99999999999999999999:99999999999999:999999999999,99999999999999");
+  EXPECT_EQ(ParseTime(huge, ms), huge.size());
+}
+
+TEST(ParseTimeLineTest, ReadsStartArrowAndEnd) {
+  struct Case {
+    const char* input;
+    bool parses;
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+  const Case kCases[] = {
+      {"00:00:01,5 --> 00:00:02,500", true, 1005, 2500},
+      {"00:00:01.5 --> 00:00:02.25", true, 1500, 2250},
+      {"1:2:3,4 --> 1:2:4,0", true, 3723004, 3724000},
+      {"00:00:01,000-->00:00:02,000", true, 1000, 2000},
+      {"00:00:01,000 \t-->\t 00:00:02,000 X1:100 X2:200", true, 1000, 2000},
+      {"00:00:01,000 -> 00:00:02,000", false, 1000, kUntouched},  // start stays stored
+      {"00:00:01,000 --> 00:00:02", false, 1000, kUntouched},
+      {"00:00:01,000 -->", false, 1000, kUntouched},                 // fewer than four left
+      {"00:00:01 --> 00:00:02", false, kUntouched, kUntouched},
+      {"Hello", false, kUntouched, kUntouched},
+  };
+  for (const Case& c : kCases) {
+    std::uint32_t start = kUntouched, end = kUntouched;
+    const std::size_t consumed = ParseTimeLine(T(c.input), start, end);
+    EXPECT_EQ(consumed != 0, c.parses) << c.input;
+    EXPECT_EQ(start, c.start) << c.input;
+    EXPECT_EQ(end, c.end) << c.input;
+  }
+  std::uint32_t start = 0, end = 0;
+  EXPECT_EQ(ParseTimeLine(T("0:0:1,0 --> 0:0:2,0 rest"), start, end), 19u);
+}
+
+TEST(ParseHexColourTest, ReadsHtmlOrderAsBgr) {
+  EXPECT_EQ(ParseHexColour(T("FF0000")), 0x0000FF);
+  EXPECT_EQ(ParseHexColour(T("00ff00")), 0x00FF00);
+  EXPECT_EQ(ParseHexColour(T("123456")), 0x563412);
+  EXPECT_EQ(ParseHexColour(T("aBcDeF99")), 0xEFCDAB);  // only six are read
+  EXPECT_EQ(ParseHexColour(T("12345G")), kNoColour);
+  EXPECT_EQ(ParseHexColour(T("red\">")), kNoColour);
+  EXPECT_EQ(ParseHexColour(T("FFFFF")), kNoColour);
+}
+
+TEST(ApplySrtTagsTest, RemovesTagsAndAppliesLeadingOnes) {
+  struct Case {
+    const char* input;
+    const char* text;
+    std::int32_t colour;
+    bool bold;
+    bool italic;
+  };
+  const Case kCases[] = {
+      {"<i>Hello</i>", "Hello", kNoColour, false, true},
+      {"Hello <i>world</i>", "Hello world", kNoColour, false, false},
+      {"<b><i>Both</i></b>", "Both", kNoColour, true, true},
+      {"<font color=\"#00ff00\">Green</font>", "Green", 0x00FF00, false, false},
+      {"<font color=#FF0000>Red</font>", "Red", 0x0000FF, false, false},
+      {"<font color=FF0000>Red</font>", "Red", 0x0000FF, false, false},
+      {"<font color=red>Red</font>", "Red", kNoColour, false, false},
+      {"<font color=\"#ABC\">", "", kNoColour, false, false},  // fewer than six left
+      {"<u>Under</u>", "Under", kNoColour, false, false},
+      {"<B>Caps</B>", "Caps", kNoColour, false, false},
+      {"</i><i>x", "x", kNoColour, false, true},  // each leading tag in turn
+      {"a < b > c", "a  c", kNoColour, false, false},
+      {"a < b", "a < b", kNoColour, false, false},  // no '>' after the '<'
+      {"<b>x<", "x<", kNoColour, true, false},
+      {"<a<b>c", "c", kNoColour, false, false},     // the first '>' after the first '<'
+      {"> <b>", "> ", kNoColour, false, false},
+      {"<>", "", kNoColour, false, false},
+      {"plain", "plain", kNoColour, false, false},
+      {"", "", kNoColour, false, false},
+  };
+  for (const Case& c : kCases) {
+    Text text = T(c.input);
+    std::int32_t colour = kNoColour;
+    std::uint8_t bold = 0, italic = 0;
+    ApplySrtTags(text, colour, bold, italic);
+    EXPECT_EQ(Utf8(text), c.text) << c.input;
+    EXPECT_EQ(colour, c.colour) << c.input;
+    EXPECT_EQ(bold != 0, c.bold) << c.input;
+    EXPECT_EQ(italic != 0, c.italic) << c.input;
+  }
+}
+
+TEST(ApplySrtTagsTest, LeadingColourWithoutSixDigitsClearsAColourSetBefore) {
+  Text text = T("<font color=#0000FF><font color=red>x");
+  std::int32_t colour = kNoColour;
+  std::uint8_t bold = 0, italic = 0;
+  ApplySrtTags(text, colour, bold, italic);
+  EXPECT_EQ(colour, kNoColour);
+  EXPECT_EQ(text, T("x"));
+}
+
+struct Expected {
+  std::uint32_t start;
+  std::uint32_t end;
+  const char* text;
+};
+
+void ExpectEntries(const std::string& input, const std::vector<Expected>& expected) {
+  SubtitleEntries entries;
+  ReadSrt(T(input), entries);
+  ASSERT_EQ(entries.size(), expected.size()) << input;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].start, expected[i].start) << input << " entry " << i;
+    EXPECT_EQ(entries[i].end, expected[i].end) << input << " entry " << i;
+    EXPECT_EQ(Utf8(entries[i].text), expected[i].text) << input << " entry " << i;
+  }
+}
+
+TEST(ReadSrtTest, ReadsEntriesTolerantly) {
+  ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nA\nB\n\n2\n00:00:03,000 --> 00:00:04,000\nC\n",
+                {{1000, 2000, "A\nB"}, {3000, 4000, "C"}});
+  // The last entry needs no blank line after it.
+  ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nLast", {{1000, 2000, "Last"}});
+  // No fraction: the text lines are tried as time lines and the entry is lost.
+  ExpectEntries("1\n00:00:01 --> 00:00:02\nLost\n\n2\n00:00:03,000 --> 00:00:04,000\nKept\n",
+                {{3000, 4000, "Kept"}});
+  // A short arrow keeps the start; the entry is added and can never show.
+  ExpectEntries("00:00:01,000 -> 00:00:02,000\nNever\n", {{1000, 0, "Never"}});
+  ExpectEntries("00:00:00,000 --> 00:00:05,000\nFrom zero\n", {{0, 5000, "From zero"}});
+  // Both times 0: still waiting for a time line, so the text is lost.
+  ExpectEntries("00:00:00,000 --> 00:00:00,000\nGone\n", {});
+  // Lines of digits are sequence numbers wherever they stand.
+  ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nIn\n2024\nthe year\n",
+                {{1000, 2000, "In\nthe year"}});
+  // Without a blank line between them the second time line becomes text.
+  ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nOne\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n",
+                {{1000, 2000, "One\n00:00:03,000 --> 00:00:04,000\nTwo"}});
+  // An entry whose time line came but no text is dropped.
+  ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+                {{3000, 4000, "B"}});
+  // Lines keep inner blanks but lose spaces and tabs at both ends.
+  ExpectEntries("  00:00:01,000 --> 00:00:02,000  \n\t a  b \t\n", {{1000, 2000, "a  b"}});
+  ExpectEntries("", {});
+  ExpectEntries("\n\n \n", {});
+}
+
+TEST(ReadSrtTest, TagsOfAnEntryApplyToItsAccumulatedText) {
+  SubtitleEntries entries;
+  ReadSrt(T("00:00:01,000 --> 00:00:02,000\n<font color=\"#00ff00\"><i>Green\nsecond</i>\n\n"
+            "00:00:03,000 --> 00:00:04,000\nplain\n"),
+          entries);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].colour, 0x00FF00);
+  EXPECT_EQ(entries[0].italic, 1);
+  EXPECT_EQ(entries[0].text, T("Green\nsecond"));
+  EXPECT_EQ(entries[1].colour, kNoColour);  // the next entry starts afresh
+  EXPECT_EQ(entries[1].italic, 0);
+}
+
+}  // namespace
+}  // namespace zorvi

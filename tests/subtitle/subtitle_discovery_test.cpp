@@ -1,0 +1,132 @@
+#include "subtitle/subtitle_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "subtitle/subtitle_list.h"
+#include "tests/support/test_files.h"
+
+namespace zorvi {
+namespace {
+
+using test::CTempDirectory;
+using test::T;
+using test::Utf8;
+
+const Text kSep(1, platform::kPathSeparator);
+
+TEST(SubtitlePatternsTest, ComeFromTheDialogFilter) {
+  EXPECT_EQ(SubtitlePatterns(kSubtitleFileFilter),
+            (std::vector<Text>{T("*.srt"), T("*.ssa"), T("*.ass")}));
+  EXPECT_EQ(SubtitlePatterns(T("*.srt")), (std::vector<Text>{T("*.srt")}));
+}
+
+class FindSubtitleFilesTest : public ::testing::Test {
+ protected:
+  std::vector<Text> Find(const Text& mediaPath, int expectedCount) {
+    std::vector<Text> found{T("kept")};
+    EXPECT_EQ(FindSubtitleFiles(mediaPath, found), expectedCount) << Utf8(mediaPath);
+    EXPECT_EQ(found.front(), T("kept"));  // appends, never replaces
+    found.erase(found.begin());
+    return found;
+  }
+  std::vector<Text> Paths(std::initializer_list<const char*> names) {
+    std::vector<Text> paths;
+    for (const char* name : names) paths.push_back(dir_.PathOf(name));
+    return paths;
+  }
+  CTempDirectory dir_;
+};
+
+TEST_F(FindSubtitleFilesTest, ListsAllSrtThenSsaThenAssBesideTheMediaFile) {
+  for (const char* name : {"movie.mkv", "movie.srt", "movie.chs.srt", "Movie 2.srt",
+                           "movie-en.ass", "film.srt", "movie.SSA", "MOVIE.cht.Ass", "movie.txt",
+                           "movie.srt.bak", "movies.ass"})
+    dir_.Write(name, "x");
+  dir_.MakeSubdirectory("movie.dir.srt");
+  const std::vector<Text> expected =
+      Paths({"Movie 2.srt", "movie.chs.srt", "movie.srt", "movie.SSA", "movie-en.ass",
+             "MOVIE.cht.Ass", "movies.ass"});
+  EXPECT_EQ(Find(dir_.PathOf("movie.mkv"), 7), expected);
+  // The media file need not exist; its name alone counts, in any case.
+  EXPECT_EQ(Find(dir_.PathOf("MOVIE.avi"), 7), expected);
+  // The path is resolved first.
+  EXPECT_EQ(Find(dir_.Path() + kSep + T("sub") + kSep + T("..") + kSep + T(".") + kSep +
+                     T("movie.mkv"),
+                 7),
+            expected);
+#if defined(_WIN32)
+  Text slashed = dir_.PathOf("movie.mkv");
+  for (wchar_t& unit : slashed)
+    if (unit == L'\\') unit = L'/';
+  EXPECT_EQ(Find(slashed, 7), expected);
+#endif
+}
+
+TEST_F(FindSubtitleFilesTest, BaseNameIsUpToTheLastDot) {
+  for (const char* name : {"README", "README.srt", "show.s01.srt", "show.s01.e02.srt", "show.ass"})
+    dir_.Write(name, "x");
+  EXPECT_EQ(Find(dir_.PathOf("README"), 1), Paths({"README.srt"}));
+  EXPECT_EQ(Find(dir_.PathOf("show.s01.e02.mkv"), 1), Paths({"show.s01.e02.srt"}));
+  EXPECT_EQ(Find(dir_.PathOf("show.s01.mkv"), 2), Paths({"show.s01.e02.srt", "show.s01.srt"}));
+  // Opening a subtitle by its own path lists it with everything sharing its base name.
+  EXPECT_EQ(Find(dir_.PathOf("show.ass"), 3),
+            Paths({"show.s01.e02.srt", "show.s01.srt", "show.ass"}));
+}
+
+TEST_F(FindSubtitleFilesTest, NothingForUnresolvableOrEmptyPlaces) {
+  dir_.Write("movie.srt", "x");
+  EXPECT_TRUE(Find(dir_.PathOf("nowhere") + kSep + T("movie.mkv"), 0).empty());
+  EXPECT_TRUE(Find(dir_.PathOf("other.mkv"), 0).empty());
+  EXPECT_TRUE(Find(Text(300, u'm'), 0).empty());  // 260 units or more
+  EXPECT_TRUE(Find(Text(), 0).empty());
+}
+
+TEST(LanguageTagTest, KnowsTheTwoChineseVariants) {
+  EXPECT_EQ(LanguageTag(2052), T("chs"));
+  EXPECT_EQ(LanguageTag(31748), T("cht"));
+  for (std::uint16_t id : {0x0404, 0x0C04, 0x0409, 0x0004, 0x0000})
+    EXPECT_TRUE(LanguageTag(id).empty()) << id;
+}
+
+TEST(PickPreferredSubtitleTest, FirstFileNameWithTheTag) {
+  const Text d = T("d") + kSep;
+  struct Case {
+    std::vector<Text> found;
+    const char* tag;
+    int index;
+  };
+  const Case kCases[] = {
+      {{d + T("movie.srt"), d + T("movie.chs.ass")}, "chs", 1},
+      {{d + T("movie.srt"), d + T("movie.chs.ass")}, "", 0},
+      {{d + T("movie.srt"), d + T("MOVIE.CHT.SRT"), d + T("movie.cht.ass")}, "cht", 1},
+      {{d + T("movie.srt"), d + T("catchsomething.srt")}, "chs", 1},  // anywhere in the name
+      {{T("chs") + kSep + T("movie.srt"), T("chs") + kSep + T("movie.cht.srt")}, "chs", 0},
+      {{T("chs") + kSep + T("movie.srt"), T("chs") + kSep + T("movie.cht.srt")}, "cht", 1},
+      {{T("movie.chs.srt")}, "chs", 0},
+      {{}, "chs", 0},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(PickPreferredSubtitle(c.found, T(c.tag)), c.index) << c.tag;
+}
+
+// The steps as the filter runs them when playback starts.
+TEST_F(FindSubtitleFilesTest, PicksAndLoadsTheFileOfTheUsersVariant) {
+  dir_.Write("movie.srt", "1\n00:00:01,000 --> 00:00:02,000\nEnglish\n");
+  dir_.Write("movie.chs.ass",
+             "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,中文\n");
+  struct Case {
+    std::uint16_t languageId;
+    const char* text;
+  };
+  for (const Case& c : {Case{2052, "中文"}, Case{1033, "English"}, Case{0x0404, "English"}}) {
+    std::vector<Text> found;
+    ASSERT_EQ(FindSubtitleFiles(dir_.PathOf("movie.mkv"), found), 2);
+    const int chosen = PickPreferredSubtitle(found, LanguageTag(c.languageId));
+    SubtitleList list;
+    ASSERT_EQ(list.LoadFile(found[static_cast<std::size_t>(chosen)]), 1);
+    EXPECT_EQ(Utf8(list.Entry(0).text), c.text) << c.languageId;
+  }
+}
+
+}  // namespace
+}  // namespace zorvi
