@@ -1,0 +1,145 @@
+// AddEntry, InsertOrMerge, FindEntryAt and Clear driven by fuzzed operations,
+// each compared with a plain model of the timeline written as literally as
+// the rules read: removal one by one from the last entry, linear searches.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "subtitle/subtitle_list.h"
+
+using namespace zorvi;
+
+namespace {
+
+class CFuzzedPlayback : public IPlaybackPosition {
+ public:
+  bool IsRunning() const override { return running; }
+  std::uint32_t CurrentTimeMs() const override { return now; }
+  bool running = false;
+  std::uint32_t now = 0;
+};
+
+struct CModel {
+  std::vector<SubtitleEntry> entries;
+  int current = kSelectionInvalid;
+
+  std::size_t FirstNotBefore(std::uint32_t start) const {
+    std::size_t i = 0;
+    while (i < entries.size() && entries[i].start < start) ++i;
+    return i;
+  }
+
+  int InsertOrMerge(const SubtitleEntry& entry) {
+    const std::size_t i = FirstNotBefore(entry.start);
+    if (i < entries.size() && entries[i].start == entry.start && entries[i].end == entry.end) {
+      entries[i].text += u'\n';
+      entries[i].text += entry.text;
+    } else {
+      entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
+    }
+    return static_cast<int>(i);
+  }
+
+  void AddEntry(const SubtitleEntry& entry, const CFuzzedPlayback& playback) {
+    if (playback.running) {
+      for (int k = static_cast<int>(entries.size()) - 1; k >= 0; --k) {
+        if (entries[static_cast<std::size_t>(k)].end > playback.now) continue;
+        entries.erase(entries.begin() + k);
+        if (current >= k) --current;
+      }
+    }
+    if (current >= InsertOrMerge(entry)) ++current;
+  }
+
+  EntryMatch FindEntryAt(std::uint32_t t, std::uint32_t w) const {
+    const std::size_t qi = FirstNotBefore(t);
+    const SubtitleEntry* q = qi < entries.size() ? &entries[qi] : nullptr;
+    const SubtitleEntry* p = qi > 0 ? &entries[qi - 1] : nullptr;
+    const int qIndex = static_cast<int>(qi);
+    if (q && q->start <= t && t < q->end) return {qIndex, kFadeNone};
+    if (p && p->start <= t && t < p->end) return {qIndex - 1, kFadeNone};
+    if (w == 0) return {};
+    if (q && std::uint64_t{t} + w >= q->start) return {qIndex, kFadeIn};
+    if (p && t < std::uint64_t{p->end} + w) return {qIndex - 1, kFadeOut};
+    return {};
+  }
+};
+
+void CheckSame(const SubtitleList& list, const CModel& model) {
+  if (list.Count() != static_cast<int>(model.entries.size())) std::abort();
+  if (list.CurrentIndex() != model.current) std::abort();
+  if (list.CurrentIndex() < kSelectionInvalid) std::abort();
+  for (int i = 0; i < list.Count(); ++i) {
+    const SubtitleEntry& a = list.Entry(i);
+    const SubtitleEntry& b = model.entries[static_cast<std::size_t>(i)];
+    if (a.start != b.start || a.end != b.end || a.text != b.text || a.colour != b.colour)
+      std::abort();
+    if (i > 0 && list.Entry(i - 1).start > a.start) std::abort();
+  }
+}
+
+// Times from a small range collide often, which is where merging happens;
+// the full range reaches the wrap-around at the top.
+std::uint32_t ConsumeTime(FuzzedDataProvider& input) {
+  return input.ConsumeBool() ? input.ConsumeIntegralInRange<std::uint32_t>(0, 40) * 250u
+                             : input.ConsumeIntegral<std::uint32_t>();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  CFuzzedPlayback playback;
+  SubtitleList list;
+  list.SetPlaybackPosition(&playback);
+  CModel model;
+  int operations = 0;
+  while (input.remaining_bytes() > 0 && ++operations < 2000) {
+    switch (input.ConsumeIntegralInRange(0, 5)) {
+      case 0:
+      case 1: {
+        SubtitleEntry entry;
+        entry.start = ConsumeTime(input);
+        entry.end = input.ConsumeBool() ? entry.start + input.ConsumeIntegralInRange(0u, 3000u)
+                                        : ConsumeTime(input);
+        entry.colour = input.ConsumeBool() ? kNoColour : 0x00FF00;
+        entry.text = Text(1, static_cast<TextUnit>(u'a' + operations % 26));
+        list.AddEntry(entry);
+        model.AddEntry(entry, playback);
+        break;
+      }
+      case 2:
+        playback.running = input.ConsumeBool();
+        playback.now = ConsumeTime(input);
+        break;
+      case 3: {
+        std::lock_guard<std::mutex> lock(list.RenderLock());
+        const std::uint32_t t = ConsumeTime(input);
+        const std::uint32_t w = input.ConsumeBool() ? 300u : input.ConsumeIntegral<std::uint32_t>();
+        const EntryMatch found = list.FindEntryAt(t, w);
+        const EntryMatch expected = model.FindEntryAt(t, w);
+        if (found.index != expected.index || found.fade != expected.fade) std::abort();
+        if (found.index < -1 || found.index >= list.Count()) std::abort();
+        break;
+      }
+      case 4: {
+        // The pin's own frame step moves the selection.
+        const int index = input.ConsumeIntegralInRange(-2, list.Count() - 1);
+        std::lock_guard<std::mutex> lock(list.RenderLock());
+        list.SetCurrentIndex(index);
+        model.current = index;
+        break;
+      }
+      case 5:
+        if (input.ConsumeIntegralInRange(0, 15) == 0) {
+          list.Clear();
+          model.entries.clear();
+          model.current = kSelectionInvalid;
+        }
+        break;
+    }
+    CheckSame(list, model);
+  }
+  return 0;
+}
