@@ -41,8 +41,23 @@ static_assert(offsetof(SubtitleSettings, Margin) == 96);
 
 inline constexpr std::int32_t kTextStyleOutline = 1;
 inline constexpr std::int32_t kTextStyleShadow = 2;
-inline constexpr std::int32_t kFadeIn = 1;
-inline constexpr std::int32_t kFadeOut = 2;
+inline constexpr std::int32_t kFadeModeIn = 1;  // FadeMode bits
+inline constexpr std::int32_t kFadeModeOut = 2;
 inline constexpr std::int32_t kPositionBottom = 1;
+
+// Sets cbSize to 100, then the defaults of every other field.
+void InitSettings(SubtitleSettings& settings);
+
+// The defaults of every field except cbSize, which is left alone. The face is
+// the one of the system's status-bar font; empty where there is none to ask.
+void ResetSettings(SubtitleSettings& settings);
+
+// Copies `face` into FontName, cut to the 31 units the field can hold.
+void SetFontName(SubtitleSettings& settings, TextView face);
+
+// FontName up to its NUL and at most 31 units. Records arrive unchecked through
+// the control interface, so readers of the name go through this instead of
+// trusting the terminator.
+TextView FontNameOf(const SubtitleSettings& settings);
 
 }  // namespace zorvi

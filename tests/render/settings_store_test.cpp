@@ -1,0 +1,250 @@
+// The settings store against the real registry of the test prefix, under a key
+// of the test's own that is deleted afterwards.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "render/settings_store.h"
+#include "render/subtitle_settings.h"
+#include "tests/support/test_files.h"
+
+namespace zorvi {
+namespace {
+
+using test::T;
+using test::Utf8;
+
+// The status-bar face as the system reports it with today's full structure.
+Text SystemStatusFace() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
+  return metrics.lfStatusFont.lfFaceName;
+}
+
+SubtitleSettings Defaults() {
+  SubtitleSettings settings;
+  std::memset(&settings, 0xCD, sizeof(settings));
+  InitSettings(settings);
+  return settings;
+}
+
+bool SameRecord(const SubtitleSettings& a, const SubtitleSettings& b) {
+  return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = L"Software\\ZorviTests\\Settings" + std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+    SetSettingsKeyBase(base_);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+    SetSettingsKeyBase(kDefaultSettingsKeyBase);
+  }
+
+  void PutValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  void PutDword(const wchar_t* name, DWORD value) {
+    PutValue(name, REG_DWORD, &value, sizeof(value));
+  }
+
+  // Every value under the options key: name to (type, size).
+  std::map<std::wstring, std::pair<DWORD, DWORD>> StoredValues() {
+    std::map<std::wstring, std::pair<DWORD, DWORD>> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return values;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD nameUnits = 256, type = 0, size = 0;
+      if (RegEnumValueW(key, i, name, &nameUnits, nullptr, &type, nullptr, &size) !=
+          ERROR_SUCCESS)
+        break;
+      values[name] = {type, size};
+    }
+    RegCloseKey(key);
+    return values;
+  }
+
+  std::wstring OptionsPath() const { return base_ + L"\\Options"; }
+
+  std::wstring base_;
+};
+
+TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
+  SubtitleSettings settings = Defaults();
+  LoadSettings(settings);
+
+  const Text face = SystemStatusFace();
+  EXPECT_FALSE(face.empty());
+  EXPECT_EQ(Utf8(FontNameOf(settings)), Utf8(face));
+  EXPECT_EQ(settings.cbSize, 100u);
+  EXPECT_EQ(settings.FontStyle, 0);
+  EXPECT_EQ(settings.FontHeight, 50);
+  EXPECT_EQ(settings.TextColor, 0x00FFFFFFu);
+  EXPECT_EQ(settings.TextStyle, 1);
+  EXPECT_EQ(settings.Alpha, 255);
+  EXPECT_EQ(settings.FadeMode, 3);
+  EXPECT_EQ(settings.Position, 1);
+  EXPECT_EQ(settings.Margin, 30);
+  // The unused tail of the name is zeroed, not left over from before.
+  for (std::size_t i = face.size(); i < kFontNameUnits; ++i) EXPECT_EQ(settings.FontName[i], 0);
+}
+
+TEST_F(SettingsStoreTest, ResetLeavesTheSizeAlone) {
+  SubtitleSettings settings = Defaults();
+  settings.cbSize = 7;
+  settings.Margin = 99;
+  ResetSettings(settings);
+  EXPECT_EQ(settings.cbSize, 7u);
+  EXPECT_EQ(settings.Margin, 30);
+}
+
+TEST_F(SettingsStoreTest, OneStoredValueOverlaysTheDefaults) {
+  PutDword(L"Margin", 80);
+  SubtitleSettings expected = Defaults();
+  expected.Margin = 80;
+
+  SubtitleSettings settings = Defaults();
+  LoadSettings(settings);
+  EXPECT_TRUE(SameRecord(settings, expected));
+}
+
+TEST_F(SettingsStoreTest, NumbersAreTakenWithoutRangeChecks) {
+  PutDword(L"FontHeight", 1);
+  PutDword(L"Margin", static_cast<DWORD>(-20));
+  PutDword(L"TextColor", 0xFF123456);
+  SubtitleSettings settings = Defaults();
+  LoadSettings(settings);
+  EXPECT_EQ(settings.FontHeight, 1);
+  EXPECT_EQ(settings.Margin, -20);
+  EXPECT_EQ(settings.TextColor, 0xFF123456u);
+}
+
+struct RawValue {
+  const char* label;
+  const wchar_t* name;
+  DWORD type;
+  std::string bytes;
+  const char* expectedFace;  // nullptr: the default face stays
+};
+
+// The bytes of a terminated UTF-16 string. (An unterminated one cannot be
+// tested portably: Wine's registry hands it back with a terminator added.)
+std::string Utf16Bytes(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.c_str()),
+                     (text.size() + 1) * sizeof(wchar_t));
+}
+
+TEST_F(SettingsStoreTest, FontNameIsTakenOnlyWhenItFitsTheField) {
+  const std::wstring face31(31, L'a');
+  const RawValue cases[] = {
+      {"31 characters", L"FontName", REG_SZ, Utf16Bytes(face31), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"32 characters", L"FontName", REG_SZ, Utf16Bytes(std::wstring(32, L'a')), nullptr},
+      {"40 characters", L"FontName", REG_SZ, Utf16Bytes(std::wstring(40, L'a')), nullptr},
+      {"expand string, not expanded", L"FontName", REG_EXPAND_SZ, Utf16Bytes(L"%X%"), "%X%"},
+      {"odd byte length", L"FontName", REG_SZ, Utf16Bytes(L"Arial") + "x", nullptr},
+      {"binary", L"FontName", REG_BINARY, Utf16Bytes(L"Arial"), nullptr},
+      {"dword", L"FontName", REG_DWORD, std::string(4, 'A'), nullptr},
+      {"just the terminator", L"FontName", REG_SZ, std::string(2, '\0'), ""},
+      {"zero bytes", L"FontName", REG_SZ, std::string(), ""},
+  };
+  const Text defaultFace(FontNameOf(Defaults()));
+  for (const RawValue& c : cases) {
+    SCOPED_TRACE(c.label);
+    PutValue(c.name, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+    SubtitleSettings settings = Defaults();
+    LoadSettings(settings);
+    EXPECT_EQ(Utf8(FontNameOf(settings)), c.expectedFace ? c.expectedFace : Utf8(defaultFace));
+    EXPECT_EQ(settings.FontStyle, 0);  // a neighbour of the name is untouched
+  }
+}
+
+TEST_F(SettingsStoreTest, NumbersAreTakenOnlyAsFourByteDwords) {
+  struct Case {
+    const char* label;
+    DWORD type;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"string", REG_SZ, Utf16Bytes(L"128")},
+      {"two-byte dword", REG_DWORD, std::string("\x80\x00", 2)},
+      {"qword", REG_QWORD, std::string("\x80\0\0\0\0\0\0\0", 8)},
+      {"binary", REG_BINARY, std::string("\x80\0\0\0", 4)},
+      {"big-endian dword", REG_DWORD_BIG_ENDIAN, std::string("\0\0\0\x80", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PutValue(L"Alpha", c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+    SubtitleSettings settings = Defaults();
+    LoadSettings(settings);
+    EXPECT_EQ(settings.Alpha, 255);
+  }
+}
+
+TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
+  SubtitleSettings saved = Defaults();
+  SetFontName(saved, T("WenQuanYi Micro Hei"));
+  saved.FontStyle = 3;
+  saved.FontHeight = 123;
+  saved.TextColor = 0x00345678;
+  saved.TextStyle = 2;
+  saved.Alpha = 153;
+  saved.FadeMode = 1;
+  saved.Position = 0;
+  saved.Margin = 250;
+  SaveSettings(saved);
+
+  SubtitleSettings loaded = Defaults();
+  LoadSettings(loaded);
+  EXPECT_TRUE(SameRecord(loaded, saved));
+
+  const auto values = StoredValues();
+  const std::map<std::wstring, std::pair<DWORD, DWORD>> expected = {
+      {L"FontName", {REG_SZ, 40}},   {L"FontStyle", {REG_DWORD, 4}},
+      {L"FontHeight", {REG_DWORD, 4}}, {L"TextColor", {REG_DWORD, 4}},
+      {L"TextStyle", {REG_DWORD, 4}}, {L"Alpha", {REG_DWORD, 4}},
+      {L"FadeMode", {REG_DWORD, 4}}, {L"Position", {REG_DWORD, 4}},
+      {L"Margin", {REG_DWORD, 4}},
+  };
+  EXPECT_EQ(values, expected);  // and so no cbSize
+}
+
+TEST_F(SettingsStoreTest, UnterminatedNameIsStoredCutToTheField) {
+  SubtitleSettings saved = Defaults();
+  for (TextUnit& unit : saved.FontName) unit = L'b';
+  SaveSettings(saved);
+  EXPECT_EQ(StoredValues()[L"FontName"], std::make_pair(DWORD{REG_SZ}, DWORD{64}));
+
+  SubtitleSettings loaded = Defaults();
+  LoadSettings(loaded);
+  EXPECT_EQ(Utf8(FontNameOf(loaded)), std::string(31, 'b'));
+  EXPECT_EQ(loaded.FontStyle, saved.FontStyle);
+}
+
+TEST_F(SettingsStoreTest, MissingKeyLeavesTheRecordAsItWas) {
+  SubtitleSettings settings = Defaults();
+  SetFontName(settings, T("Arial"));
+  settings.Margin = 77;
+  const SubtitleSettings before = settings;
+  LoadSettings(settings);
+  EXPECT_TRUE(SameRecord(settings, before));
+}
+
+}  // namespace
+}  // namespace zorvi
