@@ -1,0 +1,93 @@
+// The notification-area icon of a running filter: a hidden window on the
+// thread that joined the graph, its icon with the tray title as tooltip, and
+// the balloons the rest of the program raises.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <mutex>
+
+#include "platform/text.h"
+
+struct IFilterGraph;
+// The filter's control interface; defined with the filter.
+struct ISubtitleControl;
+
+namespace zorvi {
+
+// Callback message of the icon.
+inline constexpr UINT WM_TRAYNOTIFY = WM_APP + 1;
+
+// Size announced to the shell: the record up to and with the item GUID,
+// without the balloon icon (952 bytes on x86, 968 on x64).
+inline constexpr DWORD kNotifyRecordSize = NOTIFYICONDATAW_V3_SIZE;
+
+// Name of the hidden window's class.
+inline constexpr wchar_t kTrayWindowClass[] = L"Zorvititle";
+
+// The process-wide tray title: tooltip, window title and balloon title.
+Text TrayTitle();
+void SetTrayTitle(const Text& title);
+// Loads the tray title from the module's string table; false if it has none.
+bool LoadTrayTitle(HINSTANCE module);
+
+// The shell's "TaskbarCreated" broadcast, registered on the first call. The
+// module start calls it once so the id is known before any window exists.
+UINT TaskbarCreatedMessage();
+
+// True for the WM_COMMAND ids that the tray window runs as its own commands.
+bool IsTrayCommand(UINT id);
+
+class CTrayController {
+ public:
+  CTrayController();
+  ~CTrayController();
+  CTrayController(const CTrayController&) = delete;
+  CTrayController& operator=(const CTrayController&) = delete;
+
+  // Creates the hidden window on the calling thread; its creation adds the
+  // icon. Both pointers are borrowed: no reference is taken. False when the
+  // window could not be created (or one exists already).
+  bool CreateTrayWindow(IFilterGraph* graph, ISubtitleControl* control);
+
+  // Shows a balloon over the icon. Text is cut to 255 characters, the title to
+  // 63; null gives an empty one. Without an added icon nothing is shown and
+  // the call still succeeds.
+  bool ShowBalloon(DWORD infoFlags, const wchar_t* text, const wchar_t* title, UINT timeoutMs);
+
+  HWND Window() const { return window_; }
+  IFilterGraph* Graph() const { return graph_; }
+  ISubtitleControl* Control() const { return control_; }
+  bool IsIconAdded() const;
+  // A copy of the notification record as it stands.
+  NOTIFYICONDATAW NotifyRecord() const;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void AddIcon();
+  void AddIconAgain();
+  void DeleteIcon();
+  bool NotifyShell(DWORD action, bool resetFlags);
+  void ReleaseIconImage();
+
+  // Tray menu and commands; they run on the window's thread.
+  LRESULT ShowTrayMenu();
+  LRESULT RunCommand(UINT id);
+
+  HWND window_ = nullptr;
+  IFilterGraph* graph_ = nullptr;
+  ISubtitleControl* control_ = nullptr;
+
+  // The record and the flag are also written by ShowBalloon on the filter's
+  // threads; the lock keeps each update whole. Shell calls run on a copy,
+  // outside the lock.
+  mutable std::mutex recordLock_;
+  NOTIFYICONDATAW record_;
+  bool iconAdded_ = false;
+  HICON ownedIcon_ = nullptr;
+};
+
+}  // namespace zorvi
