@@ -1,6 +1,8 @@
 #include "ui/tray_controller.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cwchar>
 
 #include "resources/resource.h"
 #include "ui/module_strings.h"
