@@ -1,0 +1,309 @@
+#include "filter/subtitle_filter.h"
+
+#include <dshow.h>
+
+#include <new>
+
+#include "filter/renderer_link.h"
+#include "filter/subtitle_output_pin.h"
+#include "framework/com_ptr.h"
+#include "framework/media_type.h"
+#include "platform/platform.h"
+#include "resources/resource.h"
+#include "subtitle/subtitle_discovery.h"
+#include "ui/module_strings.h"
+
+namespace zorvi {
+namespace {
+
+constexpr UINT kBalloonTimeoutMs = 3000;
+
+// True when some output pin of `filter` offers a video type.
+bool OffersVideo(IBaseFilter* filter) {
+  CComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Receive())) || !pins) return false;
+  CComPtr<IPin> pin;
+  while (pins->Next(1, pin.Receive(), nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
+    CComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Receive())) || !types) continue;
+    AM_MEDIA_TYPE* type = nullptr;
+    bool video = false;
+    while (types->Next(1, &type, nullptr) == S_OK) {
+      video = video || type->majortype == MEDIATYPE_Video;
+      DeleteMediaType(type);
+    }
+    if (video) return true;
+  }
+  return false;
+}
+
+bool IsOtherInstance(IBaseFilter* filter) {
+  if (CComPtr<ISubtitleControl>::Query(filter, IID_ISubtitleControl)) return true;
+  CLSID clsid;
+  return SUCCEEDED(filter->GetClassID(&clsid)) && clsid == CLSID_ZorviFilter;
+}
+
+}  // namespace
+
+CUnknown* CSubtitleFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
+  auto* filter = new (std::nothrow) CSubtitleFilter(outer);
+  if (filter == nullptr && hr != nullptr) *hr = E_OUTOFMEMORY;
+  return filter;
+}
+
+CSubtitleFilter::CSubtitleFilter(IUnknown* outer)
+    : CTransInPlaceFilter(outer, CLSID_ZorviFilter, false, L"Media Input", L"Media Output") {}
+
+CSubtitleFilter::~CSubtitleFilter() {
+  delete subtitleOutput_;
+  delete subtitleInput_;
+}
+
+STDMETHODIMP CSubtitleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_ISubtitleControl) return GetInterface(static_cast<ISubtitleControl*>(this), ppv);
+  return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CSubtitleFilter::GetPinCount() { return subtitleOutput_ != nullptr ? 4 : 3; }
+
+CBasePin* CSubtitleFilter::GetPin(int n) {
+  switch (n) {
+    case 0:
+    case 1:
+      return CTransInPlaceFilter::GetPin(n);
+    case 2: {
+      CAutoLock lock(&m_csFilter);
+      if (subtitleInput_ == nullptr) {
+        subtitleInput_ = new (std::nothrow) CSubtitleInputPin(this, &m_csFilter, this);
+        if (subtitleInput_ != nullptr) IncrementPinVersion();
+      }
+      return subtitleInput_;
+    }
+    case 3:
+      return subtitleOutput_;
+    default:
+      return nullptr;
+  }
+}
+
+HRESULT CSubtitleFilter::CheckInputType(const CMediaType* type) {
+  if (type == nullptr) return E_POINTER;
+  return type->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_INVALID_MEDIA_TYPE;
+}
+
+HRESULT CSubtitleFilter::Transform(IMediaSample*) { return S_OK; }
+
+HRESULT CSubtitleFilter::StopStreaming() {
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected()) subtitleOutput_->Inactive();
+  return S_OK;
+}
+
+HRESULT CSubtitleFilter::EndOfStream() {
+  const HRESULT hr = CTransInPlaceFilter::EndOfStream();
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected())
+    subtitleOutput_->DeliverEndOfStream();
+  return hr;
+}
+
+HRESULT CSubtitleFilter::BeginFlush() {
+  const HRESULT hr = CTransInPlaceFilter::BeginFlush();
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected())
+    subtitleOutput_->DeliverBeginFlush();
+  return hr;
+}
+
+HRESULT CSubtitleFilter::EndFlush() {
+  const HRESULT hr = CTransInPlaceFilter::EndFlush();
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected())
+    subtitleOutput_->DeliverEndFlush();
+  return hr;
+}
+
+HRESULT CSubtitleFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  const HRESULT hr = CTransInPlaceFilter::NewSegment(start, stop, rate);
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected()) {
+    // A seek drops the entries of an embedded stream; a file's stay.
+    if (currentIndex_ == -1) subtitleOutput_->List().Clear();
+    subtitleOutput_->DeliverNewSegment(start, stop, rate);
+  }
+  return hr;
+}
+
+HRESULT CSubtitleFilter::CheckAdmission(IFilterGraph* graph) {
+  CComPtr<IEnumFilters> filters;
+  if (FAILED(graph->EnumFilters(filters.Receive())) || !filters) return E_NOINTERFACE;
+  bool videoFound = false;
+  CComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
+    if (filter.Get() == static_cast<IBaseFilter*>(this)) continue;
+    if (IsOtherInstance(filter.Get())) return VFW_E_ALREADY_CONNECTED;
+    videoFound = videoFound || OffersVideo(filter.Get());
+  }
+  return videoFound ? S_OK : E_NOINTERFACE;
+}
+
+STDMETHODIMP CSubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  if (graph != nullptr) {
+    const HRESULT admitted = CheckAdmission(graph);
+    if (FAILED(admitted)) return admitted;
+  }
+  const HRESULT hr = CTransInPlaceFilter::JoinFilterGraph(graph, name);
+  if (graph != nullptr && tray_.Window() == nullptr) {
+    tray_.CreateTrayWindow(graph, static_cast<ISubtitleControl*>(this));
+  } else if (graph == nullptr && tray_.Window() != nullptr) {
+    DestroyWindow(tray_.Window());
+  }
+  return hr;
+}
+
+STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
+  const HRESULT hr = CTransInPlaceFilter::SetSyncSource(clock);
+  CAutoLock lock(&m_csFilter);
+  currentIndex_ = -1;
+  currentFile_.clear();
+  if (clock == nullptr) {
+    if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
+    return hr;
+  }
+  LinkRenderer();
+  SelectSubtitleFile();
+  return hr;
+}
+
+CSubtitleOutputPin* CSubtitleFilter::CreateSubtitleOutput() {
+  if (subtitleOutput_ == nullptr) {
+    subtitleOutput_ = new (std::nothrow) CSubtitleOutputPin(this, &m_csFilter, this);
+    if (subtitleOutput_ != nullptr) IncrementPinVersion();
+  }
+  return subtitleOutput_;
+}
+
+void CSubtitleFilter::LinkRenderer() {
+  auto renderer = CComPtr<IBaseFilter>::Adopt(FindVideoRenderer(m_pGraph));
+  UINT failure = 0;
+  if (!renderer) {
+    failure = IDS_RENDERER_INIT_FAILED;
+  } else {
+    CSubtitleOutputPin* output = CreateSubtitleOutput();
+    if (output == nullptr || FAILED(ConnectSubtitleOutput(renderer.Get(), output)))
+      failure = IDS_RENDERER_CONNECT_FAILED;
+  }
+  if (failure != 0) ShowErrorBalloon(LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
+}
+
+void CSubtitleFilter::SelectSubtitleFile() {
+  const Text media = GetMediaFileName(m_pGraph);
+  if (media.empty()) return;
+  foundFiles_.clear();
+  const int found = FindSubtitleFiles(media, foundFiles_);
+  // An embedded stream being played keeps the files listed but unloaded.
+  if (found > 0 && subtitleInput_ != nullptr && !subtitleInput_->IsConnected()) {
+    const int preferred =
+        PickPreferredSubtitle(foundFiles_, LanguageTag(platform::UserLanguageId()));
+    currentIndex_ = preferred;
+    LoadSubtitleFile(foundFiles_[static_cast<std::size_t>(preferred)]);
+  }
+}
+
+HRESULT CSubtitleFilter::LoadSubtitleFile(const Text& path) {
+  currentFile_ = path;
+  if (subtitleOutput_ == nullptr) return E_FAIL;
+  if (subtitleOutput_->List().LoadFile(path) == 0) {
+    ShowErrorBalloon(FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CSubtitleFilter::ShowErrorBalloon(const Text& text) {
+  tray_.ShowBalloon(NIIF_ERROR, text.c_str(), TrayTitle().c_str(), kBalloonTimeoutMs);
+}
+
+Text CSubtitleFilter::GetMediaFileName(IFilterGraph* graph) {
+  Text name;
+  CComPtr<IEnumFilters> filters;
+  if (graph == nullptr || FAILED(graph->EnumFilters(filters.Receive())) || !filters) return name;
+  CComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
+    auto source = CComPtr<IFileSourceFilter>::Query(filter.Get(), IID_IFileSourceFilter);
+    LPOLESTR file = nullptr;
+    if (!source || FAILED(source->GetCurFile(&file, nullptr))) continue;
+    name = file != nullptr ? Text(file) : Text();
+    CoTaskMemFree(file);
+    if (!name.empty()) break;
+  }
+  return name;
+}
+
+std::uint32_t CSubtitleFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {
+  REFERENCE_TIME time = 0;
+  IReferenceClock* clock = m_pClock;
+  REFERENCE_TIME now = 0;
+  if (clock != nullptr && m_State == State_Running && SUCCEEDED(clock->GetTime(&now)))
+    time = now - m_tStart;
+  time += segmentStart;
+  return static_cast<std::uint32_t>(time / 10000);
+}
+
+STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {
+  CAutoLock lock(&m_csFilter);
+  if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
+  currentIndex_ = -1;
+  currentFile_.clear();
+  if (path == nullptr || *path == L'\0') return S_OK;
+  const Text file(path);
+  foundFiles_.clear();
+  FindSubtitleFiles(file, foundFiles_);
+  int index = -1;
+  for (std::size_t i = 0; i < foundFiles_.size() && index < 0; ++i)
+    if (CompareStringOrdinal(foundFiles_[i].c_str(), -1, path, -1, TRUE) == CSTR_EQUAL)
+      index = static_cast<int>(i);
+  if (index < 0) {
+    foundFiles_.push_back(file);
+    index = static_cast<int>(foundFiles_.size()) - 1;
+  }
+  currentIndex_ = index;
+  return LoadSubtitleFile(file);
+}
+
+STDMETHODIMP CSubtitleFilter::GetSubtitleFile(LPWSTR* path) {
+  if (path == nullptr) return E_POINTER;
+  const Text file = CurrentFile();
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((file.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  std::copy(file.begin(), file.end(), copy);
+  copy[file.size()] = L'\0';
+  *path = copy;
+  return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::GetSettings(SubtitleSettings* settings) {
+  if (settings == nullptr) return E_POINTER;
+  if (settings->cbSize != kSubtitleSettingsSize) return E_INVALIDARG;
+  if (subtitleOutput_ == nullptr) return E_NOINTERFACE;
+  subtitleOutput_->GetSettings(*settings);
+  return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::SetSettings(const SubtitleSettings* settings) {
+  if (settings == nullptr) return E_POINTER;
+  if (settings->cbSize != kSubtitleSettingsSize) return E_INVALIDARG;
+  if (subtitleOutput_ == nullptr) return E_NOINTERFACE;
+  subtitleOutput_->ApplySettings(*settings);
+  return S_OK;
+}
+
+std::vector<Text> CSubtitleFilter::FoundFiles() {
+  CAutoLock lock(&m_csFilter);
+  return foundFiles_;
+}
+
+Text CSubtitleFilter::CurrentFile() {
+  CAutoLock lock(&m_csFilter);
+  return currentFile_;
+}
+
+}  // namespace zorvi

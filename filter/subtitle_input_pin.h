@@ -1,0 +1,40 @@
+// "Subtitle Input": a splitter's text subtitle track. Each sample becomes an
+// entry of the output pin's list while no subtitle file is selected.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include "framework/input_pin.h"
+
+namespace zorvi {
+
+class CSubtitleOutputPin;
+
+// What the pin needs of its filter, read without the filter lock.
+class ISubtitleSink {
+ public:
+  virtual ~ISubtitleSink() = default;
+  // The output pin whose list takes the entries; null before the renderer link.
+  virtual CSubtitleOutputPin* SubtitleOutput() = 0;
+  // True while a subtitle file is selected: embedded entries are then dropped.
+  virtual bool IsFileSelected() = 0;
+};
+
+class CSubtitleInputPin : public CBaseInputPin {
+ public:
+  CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, ISubtitleSink* sink);
+
+  HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT SetMediaType(const CMediaType* type) override;
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+
+  // Comma-separated fields of an SSA sample, the text field included.
+  int LeadingFieldCount() const { return leadingFieldCount_; }
+
+ private:
+  ISubtitleSink* const sink_;
+  int leadingFieldCount_ = 0;
+};
+
+}  // namespace zorvi
