@@ -15,7 +15,9 @@ void CheckNoBlockLeft(const Text& text, TextUnit open, TextUnit close) {
   if (first != Text::npos && text.find(close, first + 1) != Text::npos) std::abort();
 }
 
-bool IsColour(std::int32_t colour) { return colour == kNoColour || (colour >= 0 && colour <= 0xFFFFFF); }
+bool IsColour(std::int32_t colour) {
+  return colour == kNoColour || (colour >= 0 && colour <= 0xFFFFFF);
+}
 
 }  // namespace
 

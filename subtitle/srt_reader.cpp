@@ -15,21 +15,24 @@ constexpr TextView kItalic = ZT("<i>");
 bool IsDigit(TextUnit unit) { return unit >= u'0' && unit <= u'9'; }
 bool IsBlank(TextUnit unit) { return unit == u' ' || unit == u'\t'; }
 
-// Reads ASCII digits from `position`; 32-bit arithmetic wraps, as no field has a limit.
-std::size_t ReadNumber(TextView range, std::size_t& position, std::uint32_t& value) {
-  const std::size_t first = position;
-  value = 0;
-  while (position < range.size() && IsDigit(range[position])) {
-    value = value * 10u + static_cast<std::uint32_t>(range[position] - u'0');
-    ++position;
+// Reads ASCII digits at `p`; 32-bit arithmetic wraps, as no field has a limit.
+// False when there is no digit.
+bool ReadNumber(const TextUnit*& p, const TextUnit* end, std::uint32_t& value) {
+  const TextUnit* const first = p;
+  std::uint32_t number = 0;
+  for (; p < end; ++p) {
+    const auto digit = static_cast<std::uint32_t>(*p) - u'0';
+    if (digit > 9) break;
+    number = number * 10u + digit;
   }
-  return position - first;
+  value = number;
+  return p != first;
 }
 
-bool ReadField(TextView range, std::size_t& position, std::uint32_t& value, TextUnit follower) {
-  if (ReadNumber(range, position, value) == 0) return false;
-  if (position >= range.size() || range[position] != follower) return false;
-  ++position;
+// A number followed by `follower`, which is consumed.
+bool ReadField(const TextUnit*& p, const TextUnit* end, std::uint32_t& value, TextUnit follower) {
+  if (!ReadNumber(p, end, value) || p == end || *p != follower) return false;
+  ++p;
   return true;
 }
 
@@ -67,22 +70,23 @@ void ApplyLeadingTag(TextView rest, std::int32_t& colour, std::uint8_t& bold,
 }  // namespace
 
 std::size_t ParseTime(TextView range, std::uint32_t& milliseconds) {
-  std::size_t position = 0;
+  const TextUnit* p = range.data();
+  const TextUnit* const end = p + range.size();
   std::uint32_t hours = 0, minutes = 0, seconds = 0;
-  if (!ReadField(range, position, hours, u':')) return 0;
-  if (!ReadField(range, position, minutes, u':')) return 0;
-  if (ReadNumber(range, position, seconds) == 0 || position >= range.size()) return 0;
-  const TextUnit separator = range[position];
+  if (!ReadField(p, end, hours, u':') || !ReadField(p, end, minutes, u':')) return 0;
+  if (!ReadNumber(p, end, seconds) || p == end) return 0;
+  const TextUnit separator = *p;
   if (separator != u',' && separator != u'.') return 0;
-  ++position;
+  const TextUnit* const fractionStart = ++p;
   std::uint32_t fraction = 0;
-  const std::size_t digits = ReadNumber(range, position, fraction);
+  ReadNumber(p, end, fraction);
   if (separator == u'.') {
+    const std::ptrdiff_t digits = p - fractionStart;
     if (digits == 1) fraction *= 100u;
     if (digits == 2) fraction *= 10u;
   }
   milliseconds = ((hours * 60u + minutes) * 60u + seconds) * 1000u + fraction;
-  return position;
+  return static_cast<std::size_t>(p - range.data());
 }
 
 std::size_t ParseTimeLine(TextView range, std::uint32_t& start, std::uint32_t& end) {
@@ -110,17 +114,17 @@ std::int32_t ParseHexColour(TextView digits) {
 // One pass with a write position behind the read position: removing each
 // block by erasing would cost a move of the tail per tag.
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic) {
-  std::size_t read = text.find(u'<');
+  std::size_t read = FindUnit(text, u'<');
   if (read == Text::npos) return;
   const std::size_t size = text.size();
   std::size_t write = read;
   while (read < size) {
     // text[read] is the first '<' of what is left.
-    const std::size_t close = text.find(u'>', read + 1);
+    const std::size_t close = FindUnit(text, u'>', read + 1);
     if (close == Text::npos) break;
     if (write == 0) ApplyLeadingTag(TextView(text).substr(read), colour, bold, italic);
     read = close + 1;
-    std::size_t next = text.find(u'<', read);
+    std::size_t next = FindUnit(text, u'<', read);
     if (next == Text::npos) next = size;
     std::copy(text.begin() + read, text.begin() + next, text.begin() + write);
     write += next - read;

@@ -25,22 +25,23 @@ enum class Section { kNone, kScriptInfo, kStyles, kEvents };
 // \N and \n are line breaks, \h a hard space. None of the replacements can
 // make a new escape, so one pass does what three in turn would.
 void ReplaceEscapes(Text& text) {
-  std::size_t read = text.find(u'\\');
+  std::size_t read = FindUnit(text, u'\\');
   if (read == Text::npos) return;
   std::size_t write = read;
   const std::size_t size = text.size();
   while (read < size) {
-    const TextUnit unit = text[read];
-    if (unit == u'\\' && read + 1 < size) {
-      const TextUnit next = text[read + 1];
-      if (next == u'N' || next == u'n' || next == u'h') {
-        text[write++] = next == u'h' ? u' ' : u'\n';
-        read += 2;
-        continue;
-      }
+    // text[read] is a backslash.
+    const TextUnit next = read + 1 < size ? text[read + 1] : TextUnit{0};
+    std::size_t copyFrom = read;
+    if (next == u'N' || next == u'n' || next == u'h') {
+      text[write++] = next == u'h' ? u' ' : u'\n';
+      copyFrom = read + 2;
     }
-    text[write++] = unit;
-    ++read;
+    std::size_t copyEnd = FindUnit(text, u'\\', copyFrom + (copyFrom == read ? 1 : 0));
+    if (copyEnd == Text::npos) copyEnd = size;
+    std::copy(text.begin() + copyFrom, text.begin() + copyEnd, text.begin() + write);
+    write += copyEnd - copyFrom;
+    read = copyEnd;
   }
   text.resize(write);
 }
@@ -57,19 +58,18 @@ bool ApplyLeadingOverride(TextView rest, std::int32_t& colour) {
 }
 
 void RemoveOverrideBlocks(Text& text, std::int32_t& colour) {
-  std::size_t read = text.find(u'{');
+  std::size_t read = FindUnit(text, u'{');
   if (read == Text::npos) return;
   const std::size_t size = text.size();
   std::size_t write = read;
   while (read < size) {
     // text[read] is the first '{' of what is left.
-    const std::size_t close = text.find(u'}', read + 1);
+    const std::size_t close = FindUnit(text, u'}', read + 1);
     if (close == Text::npos) break;
-    const bool breakFirst =
-        write == 0 && ApplyLeadingOverride(TextView(text).substr(read), colour);
+    const bool breakFirst = write == 0 && ApplyLeadingOverride(TextView(text).substr(read), colour);
     read = close + 1;  // the block is at least 4 units, so the break fits behind it
     if (breakFirst) text[write++] = u'\n';
-    std::size_t next = text.find(u'{', read);
+    std::size_t next = FindUnit(text, u'{', read);
     if (next == Text::npos) next = size;
     std::copy(text.begin() + read, text.begin() + next, text.begin() + write);
     write += next - read;
@@ -108,18 +108,16 @@ Section SectionOf(TextView header, Section current) {
   return current;  // [V4+ Styles], [Fonts], other letter case: unchanged
 }
 
-void ReadDialogue(TextView rest, const EventFormat& format, std::vector<Text>& fields,
+void ReadDialogue(TextView rest, const EventFormat& format, std::vector<TextView>& fields,
                   SubtitleEntries& entries) {
   const int fieldCount = static_cast<int>(format.names.size());
   fields.clear();
-  if (SplitFields(rest.data(), rest.data() + rest.size(), u',', fieldCount, true, fields) <
-      fieldCount)
-    return;
+  if (SplitFieldViews(rest, u',', fieldCount, true, fields) < fieldCount) return;
   if (format.start < 0 || format.end < 0 || format.text < 0) return;
   SubtitleEntry entry;
   if (ParseTime(fields[format.start], entry.start) == 0) return;
   if (ParseTime(fields[format.end], entry.end) == 0) return;
-  entry.text = std::move(fields[format.text]);
+  entry.text = fields[format.text];
   ApplySsaTags(entry.text, entry.colour);
   entries.push_back(std::move(entry));
 }
@@ -141,7 +139,7 @@ void ApplySsaTags(Text& text, std::int32_t& colour) {
 void ReadSsa(TextView text, SubtitleEntries& entries) {
   Section section = Section::kNone;
   EventFormat format;
-  std::vector<Text> fields;
+  std::vector<TextView> fields;  // views into the line, reused for every event
   CLineReader reader(text);
   TextLine line;
   while (reader.Next(line)) {

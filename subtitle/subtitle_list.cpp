@@ -20,8 +20,6 @@ bool EqualsIgnoringCase(TextView a, TextView b) {
                     [](TextUnit x, TextUnit y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-bool StartsBefore(const SubtitleEntry& entry, std::uint32_t time) { return entry.start < time; }
-
 }  // namespace
 
 SubtitleFileKind KindFromPath(const Text& path) {
@@ -38,13 +36,19 @@ int SubtitleList::LoadFile(const Text& path) {
   std::lock_guard<std::mutex> lock(renderLock_);
   RemoveAll();
   Text text;
-  if (!ReadSubtitleText(path, text)) return 0;
-  return ParseText(text, KindFromPath(path));
+  if (!ReadSubtitleText(path, text)) {
+    ReleaseStorage();
+    return 0;
+  }
+  const int count = ParseText(text, KindFromPath(path));
+  if (count == 0) ReleaseStorage();
+  return count;
 }
 
 void SubtitleList::Clear() {
   std::lock_guard<std::mutex> lock(renderLock_);
   RemoveAll();
+  ReleaseStorage();
 }
 
 void SubtitleList::AddEntry(const SubtitleEntry& entry) {
@@ -56,9 +60,9 @@ void SubtitleList::AddEntry(const SubtitleEntry& entry) {
 }
 
 EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const {
-  const auto next = std::lower_bound(entries_.begin(), entries_.end(), time, StartsBefore);
-  const SubtitleEntry* q = next != entries_.end() ? &*next : nullptr;
-  const SubtitleEntry* p = next != entries_.begin() ? &*(next - 1) : nullptr;
+  const std::size_t next = FirstStartingAtOrAfter(time);
+  const SubtitleEntry* q = next < entries_.size() ? &entries_[next] : nullptr;
+  const SubtitleEntry* p = next > 0 ? &entries_[next - 1] : nullptr;
   const auto indexOf = [this](const SubtitleEntry* entry) {
     return static_cast<int>(entry - entries_.data());
   };
@@ -90,24 +94,43 @@ int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
   };
   if (!std::is_sorted(entries_.begin(), entries_.end(), byStart))
     std::stable_sort(entries_.begin(), entries_.end(), byStart);
+  std::vector<std::uint32_t> starts(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) starts[i] = entries_[i].start;
+  starts_.swap(starts);
   return Count();
 }
 
 int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) {
-  const auto place = std::lower_bound(entries_.begin(), entries_.end(), entry.start, StartsBefore);
-  const int index = static_cast<int>(place - entries_.begin());
-  if (place != entries_.end() && place->start == entry.start && place->end == entry.end) {
-    place->text += u'\n';
-    place->text += entry.text;
+  const std::size_t index = FirstStartingAtOrAfter(entry.start);
+  if (index < entries_.size() && entries_[index].start == entry.start &&
+      entries_[index].end == entry.end) {
+    entries_[index].text += u'\n';
+    entries_[index].text += entry.text;
   } else {
-    entries_.insert(place, entry);
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    entries_.insert(entries_.begin() + offset, entry);
+    starts_.insert(starts_.begin() + offset, entry.start);
   }
-  return index;
+  return static_cast<int>(index);
 }
 
+// The array keeps its storage, so that a file read next reuses it, and the
+// entry texts' memory goes straight to the allocator for the new entries.
 void SubtitleList::RemoveAll() {
   currentIndex_ = kSelectionInvalid;
-  SubtitleEntries().swap(entries_);  // a closed file gives its memory back
+  entries_.clear();
+  starts_.clear();
+}
+
+// An empty list gives its memory back.
+void SubtitleList::ReleaseStorage() {
+  SubtitleEntries().swap(entries_);
+  std::vector<std::uint32_t>().swap(starts_);
+}
+
+std::size_t SubtitleList::FirstStartingAtOrAfter(std::uint32_t time) const {
+  return static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), time) -
+                                  starts_.begin());
 }
 
 // Removing from the last entry to the first, each removal at k moves a current
@@ -121,10 +144,14 @@ void SubtitleList::DropEndedEntries(std::uint32_t now) {
       if (current >= 0 && i <= static_cast<std::size_t>(current)) ++removedAtOrBelowCurrent;
       continue;
     }
-    if (kept != i) entries_[kept] = std::move(entries_[i]);
+    if (kept != i) {
+      entries_[kept] = std::move(entries_[i]);
+      starts_[kept] = starts_[i];
+    }
     ++kept;
   }
   entries_.resize(kept);
+  starts_.resize(kept);
   currentIndex_ = current - removedAtOrBelowCurrent;
 }
 

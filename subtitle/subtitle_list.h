@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/text.h"
 #include "subtitle/subtitle_entry.h"
@@ -88,11 +89,15 @@ class SubtitleList {
 
  private:
   void RemoveAll();
+  void ReleaseStorage();
+  std::size_t FirstStartingAtOrAfter(std::uint32_t time) const;
   void DropEndedEntries(std::uint32_t now);
 
   std::mutex renderLock_;
   const IPlaybackPosition* position_ = nullptr;
   SubtitleEntries entries_;
+  // The entries' starts side by side: the searches touch far less memory.
+  std::vector<std::uint32_t> starts_;
   int currentIndex_ = kSelectionInvalid;
 };
 

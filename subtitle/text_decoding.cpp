@@ -1,5 +1,7 @@
 #include "subtitle/text_decoding.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace zorvi {
@@ -28,6 +30,51 @@ bool IsForbiddenStart(std::uint8_t lead, std::uint8_t next) {
 
 bool IsBlank(TextUnit unit) { return unit == u' ' || unit == u'\t'; }
 
+static_assert(sizeof(TextUnit) == 2, "text units are UTF-16");
+
+// Four units at a time: a lane below n is found exactly by subtracting n from
+// every lane, which borrows into the top bit of such a lane.
+constexpr std::uint64_t kLanes = 0x0001000100010001u;
+constexpr std::uint64_t kTopBits = kLanes * 0x8000u;
+
+std::uint64_t LoadFourUnits(const TextUnit* p) {
+  std::uint64_t units;
+  std::memcpy(&units, p, sizeof units);
+  return units;
+}
+
+std::uint64_t LanesBelow(std::uint64_t units, std::uint64_t n) {
+  return (units - kLanes * n) & ~units & kTopBits;
+}
+
+// CR and LF are the only units below 0x0E that matter, and the others are rare.
+bool MayHoldLineBreak(const TextUnit* p) { return LanesBelow(LoadFourUnits(p), 0x0E) != 0; }
+
+bool MayHoldUnit(const TextUnit* p, std::uint64_t repeated) {
+  return LanesBelow(LoadFourUnits(p) ^ repeated, 1) != 0;
+}
+
+// Skips eight, then four units at a time while `mayHold` rules them out, and
+// returns the first unit for which `matches` holds, or `end`.
+template <typename MayHold, typename Matches>
+const TextUnit* FindFirst(const TextUnit* p, const TextUnit* end, MayHold mayHold,
+                          Matches matches) {
+  for (;;) {
+    while (end - p >= 8 && !mayHold(p) && !mayHold(p + 4)) p += 8;
+    while (end - p >= 4 && !mayHold(p)) p += 4;
+    const TextUnit* stop = end - p >= 4 ? p + 4 : end;
+    for (; p < stop; ++p)
+      if (matches(*p)) return p;
+    if (p == end) return end;
+  }
+}
+
+// The first CR or LF in [p, end), or end. Reading is dominated by this scan.
+const TextUnit* FindLineBreak(const TextUnit* p, const TextUnit* end) {
+  return FindFirst(p, end, MayHoldLineBreak,
+                   [](TextUnit unit) { return unit == u'\r' || unit == u'\n'; });
+}
+
 struct Utf8Decoding {
   std::size_t written;
   bool valid;
@@ -39,6 +86,16 @@ Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUni
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
+    // Most subtitle text is ASCII: take eight such bytes at a time.
+    while (size - i >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, data + i, sizeof bytes);
+      if ((bytes & 0x8080808080808080u) != 0) break;
+      for (int k = 0; k < 8; ++k) out[written + k] = data[i + k];
+      written += 8;
+      i += 8;
+    }
+    if (i >= size) break;
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
       out[written++] = lead;
@@ -128,7 +185,11 @@ bool ReadSubtitleText(const Text& path, Text& text) {
                                 });
 }
 
-bool IsWhiteSpace(TextUnit unit) { return platform::IsSpace(unit); }
+// Printable ASCII is never white space; only the rest needs the platform.
+bool IsWhiteSpace(TextUnit unit) {
+  if (unit > u' ' && unit < 0x7F) return false;
+  return platform::IsSpace(unit);
+}
 
 TextView TrimWhiteSpace(TextView text) {
   std::size_t begin = 0;
@@ -138,23 +199,39 @@ TextView TrimWhiteSpace(TextView text) {
   return text.substr(begin, end - begin);
 }
 
-int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, int fieldLimit,
-                bool trim, std::vector<Text>& fields) {
+int SplitFieldViews(TextView range, TextUnit separator, int fieldLimit, bool trim,
+                    std::vector<TextView>& fields) {
   int count = 0;
-  const TextUnit* position = begin;
+  std::size_t position = 0;
+  const std::size_t end = range.size();
   while (position < end) {
-    const TextUnit* fieldEnd = end;
+    std::size_t fieldEnd = end;
     if (fieldLimit <= 0 || count + 1 < fieldLimit) {
+      // Fields are short: a plain loop beats the wide search here.
       fieldEnd = position;
-      while (fieldEnd < end && *fieldEnd != separator) ++fieldEnd;
+      while (fieldEnd < end && range[fieldEnd] != separator) ++fieldEnd;
     }
-    TextView field(position, static_cast<std::size_t>(fieldEnd - position));
-    if (trim) field = TrimWhiteSpace(field);
-    fields.emplace_back(field);
+    std::size_t first = position;
+    std::size_t last = fieldEnd;
+    if (trim) {
+      while (first < last && IsWhiteSpace(range[first])) ++first;
+      while (last > first && IsWhiteSpace(range[last - 1])) --last;
+    }
+    fields.emplace_back(range.data() + first, last - first);
     ++count;
     if (fieldEnd == end) break;
     position = fieldEnd + 1;
   }
+  return count;
+}
+
+int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, int fieldLimit,
+                bool trim, std::vector<Text>& fields) {
+  if (begin >= end) return 0;
+  std::vector<TextView> views;
+  const int count = SplitFieldViews(TextView(begin, static_cast<std::size_t>(end - begin)),
+                                    separator, fieldLimit, trim, views);
+  fields.insert(fields.end(), views.begin(), views.end());
   return count;
 }
 
@@ -168,12 +245,13 @@ bool CLineReader::Next(TextLine& line) {
     finished_ = true;
     return false;
   }
-  std::size_t lineEnd = start;
-  while (lineEnd < size && text_[lineEnd] != u'\r' && text_[lineEnd] != u'\n') ++lineEnd;
+  const std::size_t lineEnd = static_cast<std::size_t>(
+      FindLineBreak(text_.data() + start, text_.data() + size) - text_.data());
   std::size_t contentEnd = lineEnd;
   while (contentEnd > firstNonBlank && IsBlank(text_[contentEnd - 1])) --contentEnd;
   const std::size_t contentStart = firstNonBlank < lineEnd ? firstNonBlank : lineEnd;
-  line.content = text_.substr(contentStart, contentEnd > contentStart ? contentEnd - contentStart : 0);
+  line.content =
+      text_.substr(contentStart, contentEnd > contentStart ? contentEnd - contentStart : 0);
   if (lineEnd >= size) {
     finished_ = true;
   } else {
@@ -185,6 +263,17 @@ bool CLineReader::Next(TextLine& line) {
     position_ = next;
   }
   return true;
+}
+
+std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
+  if (from >= text.size()) return TextView::npos;
+  const TextUnit* const begin = text.data();
+  const TextUnit* const end = begin + text.size();
+  const std::uint64_t repeated = kLanes * static_cast<std::uint16_t>(unit);
+  const TextUnit* found = FindFirst(
+      begin + from, end, [repeated](const TextUnit* p) { return MayHoldUnit(p, repeated); },
+      [unit](TextUnit candidate) { return candidate == unit; });
+  return found == end ? TextView::npos : static_cast<std::size_t>(found - begin);
 }
 
 bool BeginsWith(TextView content, TextView literal) {

@@ -41,6 +41,10 @@ bool ReadSubtitleText(const Text& path, Text& text);
 // White space as trimming sees it (the platform's C1_SPACE class).
 bool IsWhiteSpace(TextUnit unit);
 
+// SplitFields without copies: the fields are views into `range`.
+int SplitFieldViews(TextView range, TextUnit separator, int fieldLimit, bool trim,
+                    std::vector<TextView>& fields);
+
 // Splits [begin, end) at `separator` and appends each field to `fields`;
 // returns the number appended. With fieldLimit > 0 the last field runs to the
 // end of the range. A separator at the very end makes no trailing empty field.
@@ -67,6 +71,10 @@ class CLineReader {
   std::size_t position_ = 0;
   bool finished_ = false;
 };
+
+// Position of the first `unit` at or after `from`, or TextView::npos. Faster
+// than the standard search for 16-bit units, which goes one by one.
+std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from = 0);
 
 // True when the line's content starts with `literal`, unit by unit and case-sensitively.
 bool BeginsWith(TextView content, TextView literal);

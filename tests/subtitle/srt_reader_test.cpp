@@ -20,17 +20,17 @@ TEST(ParseTimeTest, ReadsTimesAtStartOfRange) {
   };
   const Case kCases[] = {
       {"00:00:01,000", 12, 1000},
-      {"00:00:01,5", 10, 1005},         // ',' fraction is milliseconds as written
-      {"00:00:01.5", 10, 1500},         // '.' one digit: tenths
-      {"00:00:02.25", 11, 2250},        // two digits: hundredths
+      {"00:00:01,5", 10, 1005},   // ',' fraction is milliseconds as written
+      {"00:00:01.5", 10, 1500},   // '.' one digit: tenths
+      {"00:00:02.25", 11, 2250},  // two digits: hundredths
       {"00:00:02.05", 11, 2050},
-      {"00:00:02.1234", 13, 3234},      // three or more: as written
+      {"00:00:02.1234", 13, 3234},  // three or more: as written
       {"1:2:3,4", 7, 3723004},
-      {"0:00:01.", 8, 1000},            // separator last: fraction 0
-      {"0:00:01.x", 8, 1000},           // no fraction digit: consumed to the separator
-      {"0:61:75,000", 11, 3735000},     // no range checks
+      {"0:00:01.", 8, 1000},         // separator last: fraction 0
+      {"0:00:01.x", 8, 1000},        // no fraction digit: consumed to the separator
+      {"0:61:75,000", 11, 3735000},  // no range checks
       {"01:02:03,456 trailing", 12, 3723456},
-      {"00:00:01", 0, kUntouched},      // no separator
+      {"00:00:01", 0, kUntouched},  // no separator
       {"00:00:01 ,000", 0, kUntouched},
       {"00:00,000", 0, kUntouched},
       {":00:01,000", 0, kUntouched},
@@ -68,7 +68,7 @@ TEST(ParseTimeLineTest, ReadsStartArrowAndEnd) {
       {"00:00:01,000 \t-->\t 00:00:02,000 X1:100 X2:200", true, 1000, 2000},
       {"00:00:01,000 -> 00:00:02,000", false, 1000, kUntouched},  // start stays stored
       {"00:00:01,000 --> 00:00:02", false, 1000, kUntouched},
-      {"00:00:01,000 -->", false, 1000, kUntouched},                 // fewer than four left
+      {"00:00:01,000 -->", false, 1000, kUntouched},  // fewer than four left
       {"00:00:01 --> 00:00:02", false, kUntouched, kUntouched},
       {"Hello", false, kUntouched, kUntouched},
   };
@@ -116,7 +116,7 @@ TEST(ApplySrtTagsTest, RemovesTagsAndAppliesLeadingOnes) {
       {"a < b > c", "a  c", kNoColour, false, false},
       {"a < b", "a < b", kNoColour, false, false},  // no '>' after the '<'
       {"<b>x<", "x<", kNoColour, true, false},
-      {"<a<b>c", "c", kNoColour, false, false},     // the first '>' after the first '<'
+      {"<a<b>c", "c", kNoColour, false, false},  // the first '>' after the first '<'
       {"> <b>", "> ", kNoColour, false, false},
       {"<>", "", kNoColour, false, false},
       {"plain", "plain", kNoColour, false, false},

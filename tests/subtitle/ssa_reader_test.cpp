@@ -28,8 +28,8 @@ TEST(ApplySsaTagsTest, TurnsEscapesIntoBreaksAndRemovesOverrides) {
   const Case kCases[] = {
       {"{\\c&H0000FF&}Red", "Red", 0x0000FF},
       {"{\\c&H00FFFF&}Yellow", "Yellow", 0x00FFFF},
-      {"{\\c&HFF00&}Short", "Short", kNoColour},       // fewer than six digits
-      {"{\\c&H0}", "", kNoColour},                      // text shorter than 11
+      {"{\\c&HFF00&}Short", "Short", kNoColour},  // fewer than six digits
+      {"{\\c&H0}", "", kNoColour},                // text shorter than 11
       {"Word {\\c&H0000FF&}later", "Word later", kNoColour},
       {"Line1\\NLine2", "Line1\nLine2", kNoColour},
       {"Line1\\nLine2", "Line1\nLine2", kNoColour},
@@ -103,9 +103,9 @@ TEST(ReadSsaTest, ReadsDialogueByFormatFields) {
   // The text field keeps its commas and loses only its outer white space.
   ExpectEntries(events + kAssFormat + "Dialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,, a , b \n",
                 {{1000, 2000, "a , b", kNoColour}});
-  ExpectEntries(events + kAssFormat +
-                    "Dialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,,{\\c&H00FFFF&}One\\NTwo\n",
-                {{1000, 2000, "One\nTwo", 0x00FFFF}});
+  ExpectEntries(
+      events + kAssFormat + "Dialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,,{\\c&H00FFFF&}One\\NTwo\n",
+      {{1000, 2000, "One\nTwo", 0x00FFFF}});
 }
 
 TEST(ReadSsaTest, OnlyTheEventsSectionCounts) {

@@ -39,9 +39,9 @@ class FindSubtitleFilesTest : public ::testing::Test {
 };
 
 TEST_F(FindSubtitleFilesTest, ListsAllSrtThenSsaThenAssBesideTheMediaFile) {
-  for (const char* name : {"movie.mkv", "movie.srt", "movie.chs.srt", "Movie 2.srt",
-                           "movie-en.ass", "film.srt", "movie.SSA", "MOVIE.cht.Ass", "movie.txt",
-                           "movie.srt.bak", "movies.ass"})
+  for (const char* name :
+       {"movie.mkv", "movie.srt", "movie.chs.srt", "Movie 2.srt", "movie-en.ass", "film.srt",
+        "movie.SSA", "MOVIE.cht.Ass", "movie.txt", "movie.srt.bak", "movies.ass"})
     dir_.Write(name, "x");
   dir_.MakeSubdirectory("movie.dir.srt");
   const std::vector<Text> expected =
@@ -51,10 +51,10 @@ TEST_F(FindSubtitleFilesTest, ListsAllSrtThenSsaThenAssBesideTheMediaFile) {
   // The media file need not exist; its name alone counts, in any case.
   EXPECT_EQ(Find(dir_.PathOf("MOVIE.avi"), 7), expected);
   // The path is resolved first.
-  EXPECT_EQ(Find(dir_.Path() + kSep + T("sub") + kSep + T("..") + kSep + T(".") + kSep +
-                     T("movie.mkv"),
-                 7),
-            expected);
+  EXPECT_EQ(
+      Find(dir_.Path() + kSep + T("sub") + kSep + T("..") + kSep + T(".") + kSep + T("movie.mkv"),
+           7),
+      expected);
 #if defined(_WIN32)
   Text slashed = dir_.PathOf("movie.mkv");
   for (wchar_t& unit : slashed)
@@ -106,7 +106,8 @@ TEST(PickPreferredSubtitleTest, FirstFileNameWithTheTag) {
       {{T("movie.chs.srt")}, "chs", 0},
       {{}, "chs", 0},
   };
-  for (const Case& c : kCases) EXPECT_EQ(PickPreferredSubtitle(c.found, T(c.tag)), c.index) << c.tag;
+  for (const Case& c : kCases)
+    EXPECT_EQ(PickPreferredSubtitle(c.found, T(c.tag)), c.index) << c.tag;
 }
 
 // The steps as the filter runs them when playback starts.

@@ -147,5 +147,46 @@ TEST(BeginsWithTest, ComparesCaseSensitively) {
   EXPECT_FALSE(BeginsWith(T("Dial"), T("Dialogue:")));
 }
 
+// The wide searches look at four and eight units at once: every position and
+// every length must still find the first match, whatever the neighbours are.
+TEST(FindUnitTest, FindsTheFirstMatchAtEveryPosition) {
+  const TextUnit kFillers[] = {u'a', 0x8000, 0xFFFF, 0x4E2D, 0x0001, u'=', 0x0D0D};
+  for (const TextUnit filler : kFillers) {
+    for (std::size_t size = 0; size <= 20; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        Text text(size, filler);
+        if (at < size) text[at] = u'<';
+        if (at + 3 < size) text[at + 3] = u'<';
+        for (std::size_t from = 0; from <= size + 1; from += 3) {
+          const std::size_t expected = text.find(u'<', from);
+          EXPECT_EQ(FindUnit(text, u'<', from), expected)
+              << "filler " << static_cast<unsigned>(filler) << " size " << size << " at " << at
+              << " from " << from;
+        }
+      }
+    }
+  }
+}
+
+TEST(CLineReaderTest, FindsBreaksInLongLinesNextToOtherControlUnits) {
+  // Vertical tab, form feed and units with the top bit set sit beside the
+  // breaks; only CR and LF end a line.
+  const TextUnit kPattern[] = {0x0B, 0xFFFF, 0x0C, u'x'};
+  Text text;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t i = 0; i < length; ++i) text += kPattern[i % 4];
+    text += length % 2 ? u'\r' : u'\n';
+    lengths.push_back(length);
+  }
+  CLineReader reader(text);
+  TextLine line;
+  for (const std::size_t length : lengths) {
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line.content.size(), length);
+  }
+  EXPECT_FALSE(reader.Next(line));
+}
+
 }  // namespace
 }  // namespace zorvi

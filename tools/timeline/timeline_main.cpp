@@ -128,8 +128,10 @@ int Run(int argc, const Text* paths) {
   bool allRead = true;
   bool first = true;
   for (int i = 0; i < argc; ++i) {
-    if (PrintTimeline(paths[i], first)) first = false;
-    else allRead = false;
+    if (PrintTimeline(paths[i], first))
+      first = false;
+    else
+      allRead = false;
   }
   std::fflush(stdout);
   return allRead ? 0 : 1;
