@@ -1,0 +1,334 @@
+#include "filter/subtitle_output_pin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include "render/settings_store.h"
+
+namespace zorvi {
+namespace {
+
+constexpr DWORD kFourccAyuv = MAKEFOURCC('A', 'Y', 'U', 'V');
+constexpr DWORD kRetryDelayMs = 10;
+constexpr REFERENCE_TIME kUnitsPerMs = 10000;
+
+using RenderGuard = std::lock_guard<std::mutex>;
+
+VIDEOINFOHEADER2* VideoInfo2Of(const CMediaType& type) {
+  if (type.formattype != FORMAT_VideoInfo2 || type.pbFormat == nullptr ||
+      type.cbFormat < sizeof(VIDEOINFOHEADER2)) {
+    return nullptr;
+  }
+  return reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat);
+}
+
+// Replaces a VIDEOINFOHEADER block by a zeroed VIDEOINFOHEADER2 that keeps only
+// the frame rate and the bitmap header.
+HRESULT ConvertToVideoInfo2(CMediaType& type) {
+  VIDEOINFOHEADER source;
+  std::memcpy(&source, type.pbFormat, sizeof(source));
+  auto* target = reinterpret_cast<VIDEOINFOHEADER2*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+  if (target == nullptr) return E_OUTOFMEMORY;
+  std::memset(target, 0, sizeof(*target));
+  target->AvgTimePerFrame = source.AvgTimePerFrame;
+  target->bmiHeader = source.bmiHeader;
+  return S_OK;
+}
+
+bool HasBlockOf(const AM_MEDIA_TYPE& type, ULONG size) {
+  return type.pbFormat != nullptr && type.cbFormat >= size;
+}
+
+}  // namespace
+
+CSubtitleOutputPin::CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock,
+                                       IMediaTimeSource* timeSource)
+    : CBaseOutputPin(filter, lock, L"Subtitle Output"), timeSource_(timeSource) {
+  fadeOpacity_ = renderer_.Settings().Alpha;
+  list_.SetPlaybackPosition(this);
+}
+
+CSubtitleOutputPin::~CSubtitleOutputPin() {
+  // The filter makes the pin inactive first; should it not have, the thread
+  // must still end before the members it uses go.
+  if (ThreadExists()) {
+    if (m_pAllocator != nullptr) m_pAllocator->Decommit();
+    StopWorker();
+  }
+  list_.SetPlaybackPosition(nullptr);
+}
+
+HRESULT CSubtitleOutputPin::SetupMediaType(const AM_MEDIA_TYPE& videoType) {
+  formatReady_ = false;
+  formatTemplate_ = videoType;
+  if (videoType.majortype != GUID_NULL && !formatTemplate_.IsValid()) return E_OUTOFMEMORY;
+
+  if (videoType.formattype == FORMAT_VideoInfo) {
+    if (!HasBlockOf(videoType, sizeof(VIDEOINFOHEADER))) return VFW_E_INVALID_MEDIA_TYPE;
+    const HRESULT hr = ConvertToVideoInfo2(formatTemplate_);
+    if (FAILED(hr)) return hr;
+  } else if (videoType.formattype == FORMAT_VideoInfo2) {
+    if (!HasBlockOf(videoType, sizeof(VIDEOINFOHEADER2))) return VFW_E_INVALID_MEDIA_TYPE;
+  } else {
+    return VFW_E_INVALID_MEDIA_TYPE;
+  }
+
+  auto* info = reinterpret_cast<VIDEOINFOHEADER2*>(formatTemplate_.pbFormat);
+  BITMAPINFOHEADER& bitmap = info->bmiHeader;
+  // Another component's numbers: refuse what no frame buffer could hold.
+  const LONGLONG width = std::llabs(LONGLONG{bitmap.biWidth});
+  const LONGLONG height = std::llabs(LONGLONG{bitmap.biHeight});
+  if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide) {
+    return VFW_E_INVALID_MEDIA_TYPE;
+  }
+
+  formatTemplate_.formattype = FORMAT_VideoInfo2;
+  bitmap.biBitCount = 32;
+  bitmap.biSize = sizeof(BITMAPINFOHEADER);
+  bitmap.biPlanes = 1;
+  const auto sampleSize = static_cast<ULONG>(height * 4 * width);
+  formatTemplate_.SetSampleSize(sampleSize);
+  bitmap.biSizeImage = sampleSize;
+  videoWidth_ = static_cast<int>(width);
+  videoHeight_ = static_cast<int>(height);
+  info->AvgTimePerFrame = kFrameDuration;
+  info->dwInterlaceFlags = 0;
+  const RECT whole{0, 0, videoWidth_, videoHeight_};
+  info->rcSource = whole;
+  info->rcTarget = whole;
+  formatReady_ = true;
+  return S_OK;
+}
+
+HRESULT CSubtitleOutputPin::CheckMediaType(const CMediaType* type) {
+  if (type == nullptr) return E_POINTER;
+  if (type->majortype != MEDIATYPE_Video) return VFW_E_INVALID_MEDIA_TYPE;
+  if (type->subtype != MEDIASUBTYPE_AYUV && type->subtype != MEDIASUBTYPE_ARGB32) {
+    return VFW_E_INVALID_MEDIA_TYPE;
+  }
+  return S_OK;
+}
+
+HRESULT CSubtitleOutputPin::GetMediaType(int position, CMediaType* type) {
+  if (type == nullptr) return E_POINTER;
+  if (position < 0 || position > 1) return VFW_S_NO_MORE_ITEMS;
+  // No template yet, or a refused one: nothing sound to offer.
+  if (!formatReady_) return VFW_E_INVALID_MEDIA_TYPE;
+  *type = formatTemplate_;
+  VIDEOINFOHEADER2* info = VideoInfo2Of(*type);
+  if (info == nullptr) return E_OUTOFMEMORY;
+  type->majortype = MEDIATYPE_Video;
+  if (position == 0) {
+    type->subtype = MEDIASUBTYPE_AYUV;
+    info->bmiHeader.biCompression = kFourccAyuv;
+  } else {
+    type->subtype = MEDIASUBTYPE_ARGB32;
+    info->bmiHeader.biCompression = BI_RGB;
+  }
+  return S_OK;
+}
+
+HRESULT CSubtitleOutputPin::DecideBufferSize(IMemAllocator* allocator,
+                                             ALLOCATOR_PROPERTIES* request) {
+  if (allocator == nullptr || request == nullptr) return E_POINTER;
+  if (!IsConnected()) return E_UNEXPECTED;
+  request->cBuffers = 1;
+  request->cbBuffer = static_cast<LONG>(formatTemplate_.GetSampleSize());
+  ALLOCATOR_PROPERTIES actual{};
+  const HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  if (actual.cbBuffer < request->cbBuffer || actual.cBuffers < 1) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT CSubtitleOutputPin::Active() {
+  {
+    CAutoLock lock(m_pFilter->FilterLock());
+    if (m_pFilter->State() != State_Stopped) return S_FALSE;
+  }
+  if (!IsConnected()) return S_OK;
+  const HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  if (ThreadExists()) return hr;
+  if (!Create()) return E_FAIL;
+  return static_cast<HRESULT>(CallWorker(kRequestRun));
+}
+
+HRESULT CSubtitleOutputPin::Inactive() {
+  if (!IsConnected()) return S_OK;
+  // Decommitting first frees a worker that waits for a buffer.
+  const HRESULT hr = CBaseOutputPin::Inactive();
+  if (FAILED(hr)) return hr;
+  if (!ThreadExists()) return hr;
+  return StopWorker();
+}
+
+HRESULT CSubtitleOutputPin::StopWorker() {
+  const auto reply = static_cast<HRESULT>(CallWorker(kRequestExit));
+  // A failed request means the thread has already ended; its handle must go
+  // all the same, or the next Active would find a dead thread "running".
+  Close();
+  return reply;
+}
+
+HRESULT CSubtitleOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                              double rate) {
+  const HRESULT hr = CBaseOutputPin::DeliverNewSegment(start, stop, rate);
+  RenderGuard lock(list_.RenderLock());
+  frameStart_ = start;
+  frameEnd_ = start + kFrameDuration;
+  list_.SetCurrentIndex(kSelectionInvalid);
+  m_tStart = start;
+  m_tStop = stop;
+  m_dRate = rate;
+  return hr;
+}
+
+STDMETHODIMP CSubtitleOutputPin::Notify(IBaseFilter* /*self*/, Quality /*quality*/) {
+  return S_OK;
+}
+
+void CSubtitleOutputPin::GetSettings(SubtitleSettings& settings) {
+  RenderGuard lock(list_.RenderLock());
+  settings = renderer_.Settings();
+}
+
+void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
+  RenderGuard lock(list_.RenderLock());
+  std::memcpy(&renderer_.Settings(), &settings, sizeof(SubtitleSettings));
+  SaveSettings(renderer_.Settings());
+  list_.SetCurrentIndex(kSelectionInvalid);
+}
+
+bool CSubtitleOutputPin::IsRunning() const { return m_pFilter->State() == State_Running; }
+
+std::uint32_t CSubtitleOutputPin::CurrentTimeMs() const {
+  return timeSource_->GetMediaTimeMs(m_tStart);
+}
+
+DWORD CSubtitleOutputPin::ThreadProc() {
+  for (;;) {
+    const DWORD request = GetRequest();
+    if (request == kRequestRun) {
+      Reply(S_OK);
+      StreamFrames();
+    } else if (request == kRequestExit) {
+      {
+        RenderGuard lock(list_.RenderLock());
+        rectCache_.Clear();
+      }
+      Reply(S_OK);
+      return 0;
+    } else {
+      Reply(static_cast<DWORD>(E_NOTIMPL));
+    }
+  }
+}
+
+void CSubtitleOutputPin::StreamFrames() {
+  const bool isAyuv = m_mt.subtype == MEDIASUBTYPE_AYUV;
+  while (!CheckRequest(nullptr)) {
+    IMediaSample* sample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (SUCCEEDED(hr) && sample == nullptr) hr = E_POINTER;
+    if (FAILED(hr)) {
+      // No buffer (or a decommitted allocator): try again until asked to stop.
+      if (sample != nullptr) sample->Release();
+      Sleep(kRetryDelayMs);
+      continue;
+    }
+    FillSample(sample, isAyuv);
+    if (hr == S_OK) {
+      Deliver(sample);
+      sample->Release();
+      continue;
+    }
+    DeliverEndOfStream();
+    if (hr != S_FALSE) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+    sample->Release();
+    return;
+  }
+}
+
+HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
+  BYTE* buffer = nullptr;
+  if (FAILED(sample->GetPointer(&buffer))) buffer = nullptr;
+  const long size = sample->GetSize();
+
+  long length = 0;
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = kFrameDuration;
+  {
+    RenderGuard lock(list_.RenderLock());
+    const bool changed = PrepareFrame();
+    const int opacity = fadeState_ != kNotFading ? fadeOpacity_ : renderer_.Settings().Alpha;
+    length = ComposeFrame(buffer, size, videoWidth_, videoHeight_, isAyuv, opacity, changed,
+                          renderer_.View(), rectCache_);
+    // Read together with the frame times, so that a new segment arriving
+    // meanwhile cannot pair old frame times with the new segment start.
+    const REFERENCE_TIME segmentStart = m_tStart;
+    if (frameStart_ > segmentStart) start = frameStart_ - segmentStart;
+    if (frameEnd_ > segmentStart) stop = frameEnd_ - segmentStart;
+  }
+  sample->SetActualDataLength(length);
+  return sample->SetTime(&start, &stop);
+}
+
+bool CSubtitleOutputPin::IsValidIndex(int index) const {
+  return static_cast<unsigned>(index) < static_cast<unsigned>(list_.Count());
+}
+
+bool CSubtitleOutputPin::PrepareFrame() {
+  const std::uint32_t now = CurrentTimeMs();
+  frameStart_ = frameEnd_;
+  frameEnd_ = frameStart_ + kFrameDuration;
+
+  const int current = list_.CurrentIndex();
+  if (IsValidIndex(current)) {
+    const SubtitleEntry& shown = list_.Entry(current);
+    if (shown.start <= now && now < shown.end) {
+      StepFade(now);
+      return false;
+    }
+  }
+
+  const SubtitleSettings& settings = renderer_.Settings();
+  const std::uint32_t window = settings.FadeMode != 0 ? kFadeLengthMs : 0;
+  const EntryMatch match = list_.FindEntryAt(now, window);
+  fadeState_ = static_cast<int>(match.fade) & settings.FadeMode;
+  if (match.index == current) {
+    StepFade(now);
+    return false;
+  }
+
+  list_.SetCurrentIndex(match.index);
+  if (IsValidIndex(match.index)) {
+    const SubtitleEntry& entry = list_.Entry(match.index);
+    renderer_.DrawEntry(videoWidth_, videoHeight_, entry);
+    if (fadeState_ == kNotFading && IsRunning()) {
+      // Shown without a fade, the entry is one sample spanning its own times.
+      frameStart_ = REFERENCE_TIME{entry.start} * kUnitsPerMs;
+      frameEnd_ = REFERENCE_TIME{entry.end} * kUnitsPerMs;
+    }
+  } else {
+    renderer_.ClearImage();
+  }
+  StepFade(now);
+  return true;
+}
+
+void CSubtitleOutputPin::StepFade(std::uint32_t now) {
+  const int current = list_.CurrentIndex();
+  if (!IsValidIndex(current) || fadeState_ == kNotFading) return;
+  const SubtitleEntry& entry = list_.Entry(current);
+  fadeOpacity_ = FadeOpacity(fadeState_, now, entry.start, entry.end, renderer_.Settings().Alpha);
+}
+
+}  // namespace zorvi

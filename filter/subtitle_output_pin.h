@@ -1,0 +1,98 @@
+// "Subtitle Output": streams video-sized overlay frames (AYUV, else ARGB32)
+// with the subtitle that is due into an extra input stream of the video
+// renderer. Home of the subtitle list and the rasteriser with the live
+// settings, all under the render lock.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <cstdint>
+
+#include "filter/media_time_source.h"
+#include "framework/am_thread.h"
+#include "framework/output_pin.h"
+#include "render/overlay_composer.h"
+#include "render/subtitle_renderer.h"
+#include "render/subtitle_settings.h"
+#include "subtitle/subtitle_list.h"
+
+namespace zorvi {
+
+// One frame spans 50 ms of media time.
+inline constexpr REFERENCE_TIME kFrameDuration = 500000;
+
+// Largest frame side the pin takes from a renderer's video type; larger (or
+// empty) pictures are refused, so sample sizes always fit in a LONG.
+inline constexpr LONG kMaxFrameSide = 16384;
+
+class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPlaybackPosition {
+ public:
+  // `filter` owns the pin and outlives it; `lock` is the filter lock;
+  // `timeSource` (normally the filter too) gives the media time.
+  CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock, IMediaTimeSource* timeSource);
+  ~CSubtitleOutputPin() override;
+
+  // Takes the renderer's video connection type as the frame format template:
+  // VIDEOINFOHEADER or VIDEOINFOHEADER2, else VFW_E_INVALID_MEDIA_TYPE (also
+  // for a format block too short for its type or a picture size out of range).
+  HRESULT SetupMediaType(const AM_MEDIA_TYPE& videoType);
+
+  // CBasePin / CBaseOutputPin.
+  HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT GetMediaType(int position, CMediaType* type) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  STDMETHODIMP Notify(IBaseFilter* self, Quality quality) override;
+
+  // The subtitle timeline; its LoadFile, Clear and AddEntry take the render lock.
+  SubtitleList& List() { return list_; }
+
+  // Copies the live settings out, under the render lock.
+  void GetSettings(SubtitleSettings& settings);
+  // Makes `settings` live, saves it, and redraws on the next frame.
+  void ApplySettings(const SubtitleSettings& settings);
+
+  int VideoWidth() const { return videoWidth_; }
+  int VideoHeight() const { return videoHeight_; }
+  // The format template SetupMediaType made (for tests and the pin page).
+  const CMediaType& FormatTemplate() const { return formatTemplate_; }
+
+ protected:
+  DWORD ThreadProc() override;
+
+ private:
+  enum Request : DWORD { kRequestRun = 1, kRequestExit = 2 };
+
+  // IPlaybackPosition, for the list's pruning of ended embedded entries.
+  bool IsRunning() const override;
+  std::uint32_t CurrentTimeMs() const override;
+
+  void StreamFrames();
+  HRESULT FillSample(IMediaSample* sample, bool isAyuv);
+  // Advances the frame times and selects the entry due now; true when the
+  // selection changed. Render lock held.
+  bool PrepareFrame();
+  // Render lock held.
+  bool IsValidIndex(int index) const;
+  void StepFade(std::uint32_t now);
+  // Ends the worker thread, if there is one, and returns its reply.
+  HRESULT StopWorker();
+
+  IMediaTimeSource* const timeSource_;
+  CMediaType formatTemplate_;
+  bool formatReady_ = false;  // the template is a frame format SetupMediaType accepted
+  int videoWidth_ = 720;
+  int videoHeight_ = 480;
+  REFERENCE_TIME frameStart_ = 0;
+  REFERENCE_TIME frameEnd_ = kFrameDuration;
+  int fadeState_ = 0;
+  int fadeOpacity_ = 255;
+  SubtitleList list_;  // its render lock guards everything from frameStart_ on
+  CSubtitleRenderer renderer_;
+  CBufferRectCache rectCache_;
+};
+
+}  // namespace zorvi

@@ -1,0 +1,598 @@
+// "Subtitle Output" streaming into a renderer model in the real filter graph.
+//
+// The graph runs on a clock that moves only when a test moves it, and the
+// renderer holds each sample until the clock reaches its start, as a real
+// renderer does. So each step of the clock releases the frames that fell due
+// and lets the pin make exactly the frames up to the first one that is not
+// yet due, all of them at the media time of that step.
+#include <windows.h>
+#include <control.h>
+
+#include <gtest/gtest.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/subtitle_output_pin.h"
+#include "render/settings_store.h"
+#include "tests/filter/output_pin_host.h"
+#include "tests/filter/output_pin_test_util.h"
+#include "tests/support/filters/graph_util.h"
+#include "tests/support/filters/test_video_renderer.h"
+#include "tests/support/test_files.h"
+
+namespace zorvi::test {
+namespace {
+
+constexpr LONG kWidth = 160;
+constexpr LONG kHeight = 120;
+constexpr LONG kFrameBytes = kWidth * kHeight * 4;
+constexpr REFERENCE_TIME kMs = 10000;
+constexpr REFERENCE_TIME kClockStart = 100000 * kMs;
+constexpr int kOverlayPin = 1;  // the renderer's extra stream
+constexpr DWORD kWaitMs = 10000;
+constexpr int kOpaque = 239;  // Alpha 255: the overlay's most opaque pixel
+constexpr int kHalfFaded = 111;  // 150 ms into a 300 ms fade at Alpha 255
+
+enum class Link { kThroughGraph, kPinConnect };
+
+struct GraphOptions {
+  Link link = Link::kThroughGraph;
+  bool paced = true;
+  bool refuseAyuv = false;
+  RecordData record = RecordData::kFull;
+};
+
+int MaxAlpha(const RecordedSample& sample) {
+  int alpha = 0;
+  for (std::size_t i = 3; i < sample.data.size(); i += 4) alpha = std::max<int>(alpha, sample.data[i]);
+  return alpha;
+}
+
+int MaxAlpha(const std::vector<RecordedSample>& samples) {
+  int alpha = 0;
+  for (const RecordedSample& sample : samples) alpha = std::max(alpha, MaxAlpha(sample));
+  return alpha;
+}
+
+// Rows of the frame with any visible pixel.
+int VisibleRows(const RecordedSample& sample) {
+  int rows = 0;
+  for (std::size_t row = 0; row * kWidth * 4 < sample.data.size(); ++row) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      if (sample.data[(row * kWidth + x) * 4 + 3] != 0) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+bool AllZero(const RecordedSample& sample) {
+  return std::all_of(sample.data.begin(), sample.data.end(), [](BYTE b) { return b == 0; });
+}
+
+class OutputPinGraphTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (control_) {
+      CWatchdog watchdog(kWaitMs, "stopping the graph");
+      control_->Stop();
+    }
+    if (host_ != nullptr) {
+      EXPECT_FALSE(host_->Pin().ThreadExists());
+      host_->Release();
+    }
+    if (clock_ != nullptr) clock_->Release();
+  }
+
+  void Build(const GraphOptions& options = {}) {
+    ASSERT_EQ(CreateFilterGraph(&graph_), S_OK);
+    ASSERT_EQ(graph_.As(&control_), S_OK);
+    clock_ = CManualClock::Create(kClockStart);
+    host_ = CPinHostFilter::Create();
+    VideoRendererOptions rendererOptions;
+    rendererOptions.startStreams = 2;
+    rendererOptions.refuseAyuv = options.refuseAyuv;
+    rendererOptions.renderer.paced = options.paced;
+    rendererOptions.renderer.recordData = options.record;
+    ASSERT_EQ(CTestVideoRenderer::Create(rendererOptions, &renderer_), S_OK);
+    ASSERT_EQ(graph_->AddFilter(host_, L"Pin Host"), S_OK);
+    ASSERT_EQ(graph_->AddFilter(renderer_.Get(), L"Renderer"), S_OK);
+    ComPtr<IMediaFilter> graphFilter;
+    ASSERT_EQ(graph_.As(&graphFilter), S_OK);
+    ASSERT_EQ(graphFilter->SetSyncSource(clock_), S_OK);
+
+    ASSERT_EQ(Pin().SetupMediaType(VideoInfo2Type(kWidth, kHeight, MEDIASUBTYPE_RGB32)), S_OK);
+    ComPtr<IPin> input = FindPin(renderer_.Get(), PINDIR_INPUT, kOverlayPin);
+    ASSERT_TRUE(input);
+    HRESULT hr = E_FAIL;
+    for (int position = 0; FAILED(hr); ++position) {
+      CMediaType type;
+      ASSERT_EQ(Pin().GetMediaType(position, &type), S_OK) << "no type was taken";
+      hr = options.link == Link::kThroughGraph ? graph_->ConnectDirect(&Pin(), input.Get(), &type)
+                                               : Pin().Connect(input.Get(), &type);
+    }
+  }
+
+  CSubtitleOutputPin& Pin() { return host_->Pin(); }
+
+  void LoadSubtitles(const std::string& srt) {
+    const Text path = files_.Write("subtitles.srt", srt);
+    ASSERT_GT(Pin().List().LoadFile(path), 0);
+  }
+
+  void ChangeSettings(void (*change)(SubtitleSettings&)) {
+    SubtitleSettings settings;
+    Pin().GetSettings(settings);
+    change(settings);
+    Pin().ApplySettings(settings);
+  }
+
+  void SetFadeMode(int mode) {
+    SubtitleSettings settings;
+    Pin().GetSettings(settings);
+    settings.FadeMode = mode;
+    Pin().ApplySettings(settings);
+  }
+
+  std::vector<RecordedSample> Samples() { return renderer_->Samples(kOverlayPin); }
+
+  // Pauses and waits for the frame made while paused, which the renderer holds.
+  void Pause() {
+    ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+    ASSERT_TRUE(renderer_->WaitForSamples(kOverlayPin, seen_ + 1, kWaitMs));
+    seen_ = Samples().size();
+  }
+
+  void Run() {
+    ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    runStart_ = host_->StartTime();
+  }
+
+  // Moves the clock to `ms` of stream time; the samples this step made.
+  std::vector<RecordedSample> AdvanceTo(REFERENCE_TIME ms) {
+    clock_->Set(runStart_ + ms * kMs);
+    const DWORD deadline = GetTickCount() + kWaitMs;
+    for (;;) {
+      std::vector<RecordedSample> samples = Samples();
+      if (!samples.empty() && samples.back().start > ms * kMs) {
+        std::vector<RecordedSample> made(samples.begin() + static_cast<std::ptrdiff_t>(seen_),
+                                         samples.end());
+        seen_ = samples.size();
+        return made;
+      }
+      if (static_cast<LONG>(GetTickCount() - deadline) > 0) {
+        ADD_FAILURE() << "no frame waits for a time after " << ms << " ms";
+        return {};
+      }
+      Sleep(1);
+    }
+  }
+
+  CComScope com_;
+  CScopedSettingsKey key_{L"OutputPinGraph"};
+  CTempDirectory files_;
+  ComPtr<IGraphBuilder> graph_;
+  ComPtr<IMediaControl> control_;
+  CManualClock* clock_ = nullptr;
+  CPinHostFilter* host_ = nullptr;
+  ComPtr<CTestVideoRenderer> renderer_;
+  REFERENCE_TIME runStart_ = 0;
+  std::size_t seen_ = 0;
+};
+
+constexpr char kTenSeconds[] = "1\r\n00:00:10,000 --> 00:00:12,500\r\nHello\r\n";
+constexpr char kOneSecond[] = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+constexpr char kAtSixty[] = "1\r\n00:01:00,000 --> 00:01:01,000\r\nSixty\r\n";
+
+TEST_F(OutputPinGraphTest, AgreesOneBufferOfAFrame) {
+  Build();
+  ALLOCATOR_PROPERTIES properties{};
+  ASSERT_NE(Pin().Allocator(), nullptr);
+  ASSERT_EQ(Pin().Allocator()->GetProperties(&properties), S_OK);
+  EXPECT_EQ(properties.cBuffers, 1);
+  EXPECT_EQ(properties.cbBuffer, kFrameBytes);
+  EXPECT_EQ(Pin().CurrentMediaType().subtype, MEDIASUBTYPE_AYUV);
+}
+
+TEST_F(OutputPinGraphTest, FirstFrameIsStampedOneStepInAndClearsTheBuffer) {
+  Build();
+  Pause();
+  const std::vector<RecordedSample> samples = Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].start, 500000);
+  EXPECT_EQ(samples[0].stop, 1000000);
+  EXPECT_EQ(samples[0].length, kFrameBytes);
+  EXPECT_TRUE(AllZero(samples[0]));
+}
+
+TEST_F(OutputPinGraphTest, EmptyListSendsEmptySamplesOnTheFrameGrid) {
+  Build();
+  Pause();
+  Run();
+  AdvanceTo(50);
+  AdvanceTo(400);
+  const std::vector<RecordedSample> samples = Samples();
+  ASSERT_GE(samples.size(), 9u);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i + 1) * kFrameDuration);
+    EXPECT_EQ(samples[i].stop, samples[i].start + kFrameDuration);
+    EXPECT_EQ(samples[i].length, i == 0 ? kFrameBytes : 0);
+  }
+}
+
+TEST_F(OutputPinGraphTest, EntryWithoutFadeIsOneSampleOverItsOwnTimes) {
+  Build();
+  LoadSubtitles(kTenSeconds);
+  SetFadeMode(0);
+  Pause();
+  Run();
+
+  std::vector<RecordedSample> step = AdvanceTo(10020);
+  ASSERT_EQ(step.size(), 2u);
+  EXPECT_EQ(step[0].start, 10000 * kMs);
+  EXPECT_EQ(step[0].stop, 12500 * kMs);
+  EXPECT_EQ(step[0].length, kFrameBytes);
+  EXPECT_EQ(MaxAlpha(step[0]), kOpaque);
+  // Made at the same moment: still inside the entry, from its end on.
+  EXPECT_EQ(step[1].start, 12500 * kMs);
+  EXPECT_EQ(step[1].stop, 12550 * kMs);
+  EXPECT_EQ(MaxAlpha(step[1]), kOpaque);
+
+  step = AdvanceTo(12500);  // the entry is over: its area is cleared once
+  ASSERT_EQ(step.size(), 1u);
+  EXPECT_EQ(step[0].start, 12550 * kMs);
+  EXPECT_EQ(step[0].length, kFrameBytes);
+  EXPECT_TRUE(AllZero(step[0]));
+
+  step = AdvanceTo(12550);
+  ASSERT_EQ(step.size(), 1u);
+  EXPECT_EQ(step[0].start, 12600 * kMs);
+  EXPECT_EQ(step[0].length, 0);
+}
+
+TEST_F(OutputPinGraphTest, SubtitleSitsInTheLowerPartOfTheFrame) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  Pause();
+  Run();
+  const std::vector<RecordedSample> step = AdvanceTo(1500);
+  ASSERT_FALSE(step.empty());
+  const RecordedSample& frame = step.back();
+  ASSERT_EQ(frame.length, kFrameBytes);
+  int top = -1;
+  int bottom = -1;
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      if (frame.data[(y * kWidth + x) * 4 + 3] != 0) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+  }
+  ASSERT_GE(top, 0) << "nothing visible";
+  EXPECT_GT(top, kHeight / 2);
+  EXPECT_LT(bottom, kHeight - 1);  // the margin and the row above it stay clear
+}
+
+struct FadeCase {
+  int fadeMode;
+  int alphaBefore;  // 150 ms before the entry starts
+  int alphaInside;
+  int alphaAfter;   // 150 ms after it ends
+  bool ownTimes;    // one sample spans the entry's own times
+};
+
+class OutputPinFadeTest : public OutputPinGraphTest,
+                          public ::testing::WithParamInterface<FadeCase> {};
+
+TEST_P(OutputPinFadeTest, FadeModeDecidesOpacityAroundTheEntry) {
+  const FadeCase& c = GetParam();
+  Build();
+  LoadSubtitles(kOneSecond);
+  SetFadeMode(c.fadeMode);
+  Pause();
+  Run();
+  std::vector<RecordedSample> all = AdvanceTo(850);
+  EXPECT_EQ(MaxAlpha(all.back()), c.alphaBefore);
+  std::vector<RecordedSample> step = AdvanceTo(1500);
+  EXPECT_EQ(MaxAlpha(step.back()), c.alphaInside);
+  all.insert(all.end(), step.begin(), step.end());
+  step = AdvanceTo(2150);
+  EXPECT_EQ(MaxAlpha(step.back()), c.alphaAfter);
+  all.insert(all.end(), step.begin(), step.end());
+  step = AdvanceTo(2400);
+  EXPECT_EQ(MaxAlpha(step), 0);
+  all.insert(all.end(), step.begin(), step.end());
+
+  const bool ownTimes = std::any_of(all.begin(), all.end(), [](const RecordedSample& s) {
+    return s.start == 1000 * kMs && s.stop == 2000 * kMs;
+  });
+  EXPECT_EQ(ownTimes, c.ownTimes);
+  if (!c.ownTimes) {
+    // Fading frames follow the grid without a gap.
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].start, all[i - 1].stop) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputPinFadeTest,
+                         ::testing::Values(FadeCase{0, 0, kOpaque, 0, true},
+                                           FadeCase{1, kHalfFaded, kOpaque, kOpaque, false},
+                                           FadeCase{2, kOpaque, kOpaque, kHalfFaded, true},
+                                           FadeCase{3, kHalfFaded, kOpaque, kHalfFaded, false}));
+
+TEST_F(OutputPinGraphTest, FadeInRampsTheOpacityFrameByFrame) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  Pause();
+  Run();
+  int last = -1;
+  for (REFERENCE_TIME ms : {700, 760, 820, 880, 940, 1000}) {
+    SCOPED_TRACE(ms);
+    const std::vector<RecordedSample> step = AdvanceTo(ms);
+    ASSERT_FALSE(step.empty());
+    const int alpha = MaxAlpha(step.back());
+    EXPECT_GT(alpha, last);
+    last = alpha;
+  }
+  EXPECT_EQ(last, kOpaque);
+}
+
+TEST_F(OutputPinGraphTest, NewSegmentRestartsFrameTimesAndSelection) {
+  Build();
+  LoadSubtitles(kAtSixty);
+  SetFadeMode(0);
+  ASSERT_EQ(Pin().DeliverNewSegment(60000 * kMs, MAXLONGLONG, 1.0), S_OK);
+  Pause();
+  // Paused after a seek to 60 s: the entry due at 60 s, on the grid of the segment.
+  std::vector<RecordedSample> samples = Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].segmentStart, 60000 * kMs);
+  EXPECT_EQ(samples[0].start, 50 * kMs);
+  EXPECT_EQ(samples[0].stop, 100 * kMs);
+  EXPECT_EQ(MaxAlpha(samples[0]), kOpaque);
+
+  Run();
+  std::vector<RecordedSample> step = AdvanceTo(120);
+  ASSERT_EQ(step.size(), 2u);
+  EXPECT_EQ(step[0].start, 100 * kMs);  // the same selection, kept
+  EXPECT_EQ(step[1].start, 150 * kMs);
+
+  // A seek into the same entry while running: it is selected again, so the
+  // frame spans the entry's own times, as far as they lie in the segment.
+  ASSERT_EQ(Pin().DeliverNewSegment(60500 * kMs, MAXLONGLONG, 1.0), S_OK);
+  step = AdvanceTo(200);
+  ASSERT_GE(step.size(), 1u);
+  EXPECT_EQ(step[0].start, 0);
+  EXPECT_EQ(step[0].stop, 500 * kMs);
+  EXPECT_EQ(MaxAlpha(step[0]), kOpaque);
+  EXPECT_EQ(renderer_->Segments(kOverlayPin).size(), 2u);
+}
+
+TEST_F(OutputPinGraphTest, AppliedSettingsRedrawTheEntryOnScreen) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  Pause();
+  Run();
+  // Selected while fading in, so the frames stay on the grid.
+  AdvanceTo(800);
+  std::vector<RecordedSample> step = AdvanceTo(1100);
+  ASSERT_FALSE(step.empty());
+  const int rowsBefore = VisibleRows(step.back());
+  ASSERT_GT(rowsBefore, 0);
+
+  ChangeSettings([](SubtitleSettings& s) {
+    s.FontHeight = 150;
+    s.Alpha = 127;
+  });
+  step = AdvanceTo(1200);
+  ASSERT_FALSE(step.empty());
+  // Selected afresh: without a fade now, the frame takes the entry's times.
+  EXPECT_EQ(step.front().start, 1000 * kMs);
+  EXPECT_GT(VisibleRows(step.back()), rowsBefore);
+  EXPECT_EQ(MaxAlpha(step.back()), 7 * 255 / 16);  // Alpha 127: level 7
+
+  SubtitleSettings live;
+  Pin().GetSettings(live);
+  EXPECT_EQ(live.FontHeight, 150);
+  SubtitleSettings stored;
+  InitSettings(stored);
+  LoadSettings(stored);
+  EXPECT_EQ(stored.FontHeight, 150);
+  EXPECT_EQ(stored.Alpha, 127);
+  EXPECT_EQ(stored.FadeMode, 3);
+}
+
+struct FormatCase {
+  const char* name;
+  bool refuseAyuv;
+  GUID subtype;
+};
+
+class OutputPinPixelFormatTest : public OutputPinGraphTest,
+                                 public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputPinPixelFormatTest, WhiteTextInTheConnectedFormat) {
+  const FormatCase& c = GetParam();
+  GraphOptions options;
+  options.refuseAyuv = c.refuseAyuv;
+  Build(options);
+  ASSERT_EQ(Pin().CurrentMediaType().subtype, c.subtype);
+  LoadSubtitles(kOneSecond);
+  // Strokes wide enough to hold pixels of the full text colour.
+  ChangeSettings([](SubtitleSettings& s) { s.FontHeight = 250; });
+  Pause();
+  Run();
+  const std::vector<RecordedSample> step = AdvanceTo(1500);
+  ASSERT_FALSE(step.empty());
+  const std::vector<BYTE>& data = step.back().data;
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(kFrameBytes));
+  // The brightest visible pixel is the text's white.
+  const bool ayuv = c.subtype == MEDIASUBTYPE_AYUV;
+  std::size_t brightest = 0;
+  int best = -1;
+  for (std::size_t i = 0; i < data.size(); i += 4) {
+    if (data[i + 3] == 0) continue;
+    const int luma = ayuv ? data[i + 2] : data[i] + data[i + 1] + data[i + 2];
+    if (luma > best) {
+      best = luma;
+      brightest = i;
+    }
+  }
+  ASSERT_GE(best, 0);
+  if (ayuv) {
+    EXPECT_GE(data[brightest + 2], 200);               // Y
+    EXPECT_NEAR(data[brightest + 1], 128, 3);          // U
+    EXPECT_NEAR(data[brightest + 0], 128, 3);          // V
+  } else {
+    EXPECT_GE(data[brightest + 0], 200);  // blue
+    EXPECT_GE(data[brightest + 1], 200);  // green
+    EXPECT_GE(data[brightest + 2], 200);  // red
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OutputPinPixelFormatTest,
+                         ::testing::Values(FormatCase{"AYUV", false, MEDIASUBTYPE_AYUV},
+                                           FormatCase{"ARGB32", true, MEDIASUBTYPE_ARGB32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputPinGraphTest, ActiveOnceStreamingDoesNothing) {
+  Build();
+  Pause();
+  EXPECT_EQ(Pin().Active(), S_FALSE);
+  Run();
+  EXPECT_EQ(Pin().Active(), S_FALSE);
+  EXPECT_TRUE(Pin().ThreadExists());
+  // The one worker goes on as before.
+  const std::vector<RecordedSample> step = AdvanceTo(100);
+  ASSERT_EQ(step.size(), 2u);
+  EXPECT_EQ(step[0].start, 2 * kFrameDuration);
+  EXPECT_EQ(step[1].start, 3 * kFrameDuration);
+  control_->Stop();
+  EXPECT_FALSE(Pin().ThreadExists());
+}
+
+TEST_F(OutputPinGraphTest, RenderLockIsFreeWhileTheRendererHoldsAFrame) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  Pause();  // the worker now waits inside the renderer's Receive
+  CWatchdog watchdog(kWaitMs, "the render lock");
+  SubtitleSettings settings;
+  Pin().GetSettings(settings);
+  Pin().ApplySettings(settings);
+  Pin().List().Clear();
+  LoadSubtitles(kOneSecond);
+  EXPECT_EQ(Pin().DeliverNewSegment(0, MAXLONGLONG, 1.0), S_OK);
+}
+
+TEST_F(OutputPinGraphTest, FramesAreMadeWhileTheFilterLockIsHeld) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  Pause();
+  Run();
+  CAutoLock lock(host_->FilterLock());
+  const std::vector<RecordedSample> step = AdvanceTo(1500);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(MaxAlpha(step.back()), kOpaque);
+}
+
+class OutputPinRestartTest : public OutputPinGraphTest,
+                             public ::testing::WithParamInterface<GraphOptions> {};
+
+TEST_P(OutputPinRestartTest, StartsAndStopsManyTimesWithoutLeavingAThread) {
+  GraphOptions options = GetParam();
+  options.record = RecordData::kHashOnly;
+  Build(options);
+  LoadSubtitles(kOneSecond);
+  CWatchdog watchdog(60000, "start and stop");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = Samples().size();
+    const HRESULT started = round % 2 == 0 ? control_->Pause() : control_->Run();
+    ASSERT_TRUE(SUCCEEDED(started));
+    EXPECT_TRUE(Pin().ThreadExists());
+    ASSERT_TRUE(renderer_->WaitForSamples(kOverlayPin, before + 1, kWaitMs));
+    ASSERT_EQ(control_->Stop(), S_OK);
+    EXPECT_FALSE(Pin().ThreadExists());
+    if (round % 5 == 4) renderer_->ClearRecords();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OutputPinRestartTest,
+    ::testing::Values(GraphOptions{Link::kThroughGraph, true}, GraphOptions{Link::kPinConnect, true},
+                      GraphOptions{Link::kThroughGraph, false}));
+
+// An allocator that grants less than it is asked for.
+class CStingyAllocator : public IMemAllocator {
+ public:
+  explicit CStingyAllocator(LONG shortfall, HRESULT result = S_OK)
+      : shortfall_(shortfall), result_(result) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+      *ppv = this;
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request,
+                             ALLOCATOR_PROPERTIES* actual) override {
+    asked = *request;
+    *actual = *request;
+    actual->cbBuffer -= shortfall_;
+    return result_;
+  }
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  STDMETHODIMP Commit() override { return E_NOTIMPL; }
+  STDMETHODIMP Decommit() override { return E_NOTIMPL; }
+  STDMETHODIMP GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ReleaseBuffer(IMediaSample*) override { return E_NOTIMPL; }
+
+  ALLOCATOR_PROPERTIES asked{};
+
+ private:
+  const LONG shortfall_;
+  const HRESULT result_;
+};
+
+TEST_F(OutputPinGraphTest, BufferSizeIsOneFrameAndNothingLess) {
+  Build();
+  struct Case {
+    const char* name;
+    LONG shortfall;
+    HRESULT setResult;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"granted", 0, S_OK, S_OK},
+      {"one byte short", 1, S_OK, E_FAIL},
+      {"refused", 0, E_OUTOFMEMORY, E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStingyAllocator allocator(c.shortfall, c.setResult);
+    ALLOCATOR_PROPERTIES request{};
+    request.cBuffers = 4;
+    request.cbAlign = 16;
+    request.cbPrefix = 8;
+    EXPECT_EQ(Pin().DecideBufferSize(&allocator, &request), c.expected);
+    EXPECT_EQ(allocator.asked.cBuffers, 1);
+    EXPECT_EQ(allocator.asked.cbBuffer, kFrameBytes);
+    EXPECT_EQ(allocator.asked.cbAlign, 16);  // as proposed
+    EXPECT_EQ(allocator.asked.cbPrefix, 8);
+  }
+}
+
+}  // namespace
+}  // namespace zorvi::test
