@@ -297,6 +297,41 @@ TEST_F(InPlaceGraphTest, GraphSeekingReachesTheSourceThroughTheTransform) {
   ASSERT_EQ(RunToCompletion(), S_OK);
 }
 
+TEST_F(InPlaceGraphTest, PlatformAudioRendererSeeksThroughTheTransform) {
+  CWatchdog watchdog(kWatch, "platform audio renderer");
+  ComPtr<IBaseFilter> renderer;
+  if (FAILED(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(renderer.GetAddressOf())))) {
+    GTEST_SKIP() << "no DirectSound renderer";
+  }
+  ChainOptions options = AudioChain();
+  options.source.duration = 3000 * kMs;
+  Create(options);
+  ASSERT_EQ(m_graph->RemoveFilter(m_sink.Get()), S_OK);
+  ASSERT_EQ(m_graph->AddFilter(renderer.Get(), L"Audio Renderer"), S_OK);
+  ASSERT_EQ(m_graph->ConnectDirect(m_source->Pin(SourceStream::kAudio), PassInput(), nullptr),
+            S_OK);
+  ASSERT_EQ(
+      m_graph->ConnectDirect(PassOutput(), FindPin(renderer.Get(), PINDIR_INPUT).Get(), nullptr),
+      S_OK);
+
+  // A real renderer completes the change of state asynchronously (S_FALSE).
+  ASSERT_TRUE(SUCCEEDED(m_control->Run()));
+  ASSERT_TRUE(m_source->WaitForDelivered(SourceStream::kAudio, 5, 5000));
+  ASSERT_EQ(SeekGraph(1500 * kMs), S_OK);
+  EXPECT_EQ(m_source->SeekCount(), 1) << "the renderer asked our output pin, which asked upstream";
+  REFERENCE_TIME start = 0, stop = 0;
+  m_source->GetPositions(&start, &stop);
+  EXPECT_EQ(start, 1500 * kMs);
+  LONGLONG position = 0;
+  ASSERT_EQ(m_seeking->GetCurrentPosition(&position), S_OK);
+  EXPECT_GE(position, 1500 * kMs);
+  LONGLONG duration = 0;
+  ASSERT_EQ(m_seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 3000 * kMs);
+  ASSERT_EQ(m_control->Stop(), S_OK);
+}
+
 TEST_F(InPlaceGraphTest, SeekingWithoutUpstreamIsNotConnected) {
   ASSERT_EQ(CPassThroughFilter::Create({}, &m_pass), S_OK);
   ComPtr<IMediaSeeking> seeking;
