@@ -332,6 +332,17 @@ TEST_F(InPlaceGraphTest, PlatformAudioRendererSeeksThroughTheTransform) {
   ASSERT_EQ(m_control->Stop(), S_OK);
 }
 
+TEST_F(InPlaceGraphTest, ReceiveCanBlockAsksDownstream) {
+  Build(AudioChain(), /*connectOutput=*/false);
+  ComPtr<IMemInputPin> input;
+  ASSERT_EQ(
+      PassInput()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())),
+      S_OK);
+  EXPECT_EQ(input->ReceiveCanBlock(), S_FALSE) << "nothing downstream";
+  ConnectOutput();
+  EXPECT_EQ(input->ReceiveCanBlock(), S_OK) << "the sink renders";
+}
+
 TEST_F(InPlaceGraphTest, SeekingWithoutUpstreamIsNotConnected) {
   ASSERT_EQ(CPassThroughFilter::Create({}, &m_pass), S_OK);
   ComPtr<IMediaSeeking> seeking;

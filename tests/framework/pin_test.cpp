@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/media_type.h"
+#include "framework/mem_allocator.h"
 #include "tests/support/filters/graph_util.h"
 #include "tests/support/filters/test_audio_sink.h"
 #include "tests/support/filters/test_source.h"
@@ -189,6 +190,74 @@ TEST_F(PinTest, FilterInfoFollowsTheGraph) {
   EXPECT_EQ(info.pGraph, nullptr);
   CLSID clsid;
   ASSERT_EQ(m_sink->GetClassID(&clsid), S_OK);
+}
+
+// A sample of our own allocator, for calling Receive by hand.
+class CSampleSource {
+ public:
+  CSampleSource() : m_allocator(CMemAllocator::Create()) {
+    ALLOCATOR_PROPERTIES request = {2, 64, 1, 0}, actual;
+    m_allocator->SetProperties(&request, &actual);
+    m_allocator->Commit();
+  }
+  ~CSampleSource() {
+    m_allocator->Decommit();
+    m_allocator->Release();
+  }
+  ComPtr<IMediaSample> Sample(const AM_MEDIA_TYPE* changedType = nullptr) {
+    ComPtr<IMediaSample> sample;
+    m_allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+    REFERENCE_TIME start = 0, stop = 100000;
+    sample->SetTime(&start, &stop);
+    if (changedType != nullptr) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(changedType));
+    return sample;
+  }
+
+ private:
+  CMemAllocator* m_allocator;
+};
+
+TEST_F(PinTest, ReceiveChecksStateFlushingAndTypeChanges) {
+  ComPtr<IMemInputPin> input;
+  ASSERT_EQ(In()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())),
+            S_OK);
+  CSampleSource samples;
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_NOT_CONNECTED);
+  ASSERT_EQ(Out()->Connect(In(), nullptr), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_WRONG_STATE) << "not streaming";
+
+  ASSERT_EQ(m_sink->Pause(), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), S_OK);
+  ASSERT_EQ(In()->BeginFlush(), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), S_FALSE) << "flushing";
+  ASSERT_EQ(In()->EndFlush(), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), S_OK);
+
+  // A type the pin refuses ends the stream and fails until the next flush.
+  CMediaType video(&MEDIATYPE_Video);
+  EXPECT_EQ(input->Receive(samples.Sample(&video).Get()), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(m_sink->EndOfStreamCount(0), 1);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_RUNTIME_ERROR);
+  ASSERT_EQ(In()->BeginFlush(), S_OK);
+  ASSERT_EQ(In()->EndFlush(), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), S_OK);
+  // A type it takes passes.
+  CMediaType audio(&MEDIATYPE_Audio);
+  EXPECT_EQ(input->Receive(samples.Sample(&audio).Get()), S_OK);
+  EXPECT_EQ(m_sink->Samples(0).size(), 4u);
+  EXPECT_TRUE(m_sink->Samples(0).back().typeChanged);
+
+  // ReceiveMultiple stops at the first sample not taken.
+  IMediaSample* batch[3] = {samples.Sample().Detach(), samples.Sample(&video).Detach(), nullptr};
+  long processed = -1;
+  EXPECT_EQ(input->ReceiveMultiple(batch, 2, &processed), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(processed, 1);
+  batch[0]->Release();
+  batch[1]->Release();
+
+  ASSERT_EQ(m_sink->Stop(), S_OK);
+  EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_WRONG_STATE);
+  EXPECT_EQ(input->ReceiveCanBlock(), S_OK) << "a renderer blocks";
 }
 
 TEST(EnumPinsTest, NextSkipResetCloneAndOutOfSync) {
