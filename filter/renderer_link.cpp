@@ -12,10 +12,14 @@
 namespace zorvi {
 namespace {
 
+// The import libraries lack the EVR's configuration interface id.
+constexpr IID kIidEvrFilterConfig = {
+    0x83e91e85, 0x82c1, 0x4ea7, {0x80, 0x1d, 0x85, 0xdc, 0x50, 0xb7, 0x50, 0x86}};
+
 // Offers the renderer one more stream through the first of the three
 // configuration interfaces it has; true when it took it.
 bool TakesExtraStream(IBaseFilter* filter) {
-  if (auto evr = CComPtr<IEVRFilterConfig>::Query(filter, IID_IEVRFilterConfig))
+  if (auto evr = CComPtr<IEVRFilterConfig>::Query(filter, kIidEvrFilterConfig))
     return SUCCEEDED(AddRendererStream(evr.Get()));
   if (auto vmr9 = CComPtr<IVMRFilterConfig9>::Query(filter, IID_IVMRFilterConfig9))
     return SUCCEEDED(AddRendererStream(vmr9.Get()));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "resources/resource.h"
+#include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
 #include "ui/module_strings.h"
 
@@ -40,27 +41,7 @@ Text WindowTitle(HWND window) {
   return buffer;
 }
 
-// Wine's shell hides its icon window when the last icon goes, and without a
-// window manager every hide waits two seconds for the X server. One icon of
-// our own, kept for the whole run, keeps that window up; it goes with the
-// process.
-class CShellIconKeeper : public ::testing::Environment {
- public:
-  void SetUp() override {
-    window_ = CreateWindowExW(0, L"STATIC", L"keeper", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-    NOTIFYICONDATAW record = {};
-    record.cbSize = kNotifyRecordSize;
-    record.hWnd = window_;
-    record.uID = 1;
-    Shell_NotifyIconW(NIM_ADD, &record);
-  }
-
- private:
-  HWND window_ = nullptr;
-};
-
-const auto* const keeper = ::testing::AddGlobalTestEnvironment(new CShellIconKeeper);
+const auto* const keeper = ::testing::AddGlobalTestEnvironment(new test::CShellIconKeeper);
 
 class TrayControllerTest : public ::testing::Test {
  protected:
