@@ -73,7 +73,8 @@ STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* /*pro
 
 HRESULT CBaseInputPin::CheckStreaming() {
   if (!IsConnected()) return VFW_E_NOT_CONNECTED;
-  if (!m_bActive) return VFW_E_WRONG_STATE;
+  // A pin the filter did not make active, or left active when it stopped.
+  if (!m_bActive || IsStopped()) return VFW_E_WRONG_STATE;
   if (m_bFlushing) return S_FALSE;
   if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
   return S_OK;

@@ -46,7 +46,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   STDMETHODIMP EndFlush() override;
 
   // The streaming checks alone: VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE (not
-  // active), VFW_E_RUNTIME_ERROR; S_FALSE while flushing; else S_OK.
+  // made active, or the filter stopped), VFW_E_RUNTIME_ERROR; S_FALSE while
+  // flushing; else S_OK.
   HRESULT CheckStreaming();
   bool IsFlushing() const { return m_bFlushing; }
   bool IsReadOnly() const { return m_bReadOnly; }

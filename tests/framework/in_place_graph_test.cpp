@@ -220,6 +220,10 @@ TEST_F(InPlaceGraphTest, PauseWithoutBothTransformPinsConnectedOnlyChangesState)
   ASSERT_EQ(m_control->Stop(), S_OK);
   EXPECT_EQ(m_pass->StopCalls(), 1);
   EXPECT_FALSE(m_pass->InputPin()->IsStreamingActive());
+  // Stop leaves extra pins to the derived filter; a stopped filter's pin
+  // still takes no samples.
+  CSampleSupply samples;
+  EXPECT_EQ(m_pass->ExtraPin()->Receive(samples.Sample().Get()), VFW_E_WRONG_STATE);
 }
 
 TEST_F(InPlaceGraphTest, RunPauseStopLoopsStartAndStopStreamingInStep) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "framework/media_type.h"
-#include "framework/mem_allocator.h"
 #include "tests/support/filters/graph_util.h"
 #include "tests/support/filters/test_audio_sink.h"
 #include "tests/support/filters/test_source.h"
@@ -192,36 +191,11 @@ TEST_F(PinTest, FilterInfoFollowsTheGraph) {
   ASSERT_EQ(m_sink->GetClassID(&clsid), S_OK);
 }
 
-// A sample of our own allocator, for calling Receive by hand.
-class CSampleSource {
- public:
-  CSampleSource() : m_allocator(CMemAllocator::Create()) {
-    ALLOCATOR_PROPERTIES request = {2, 64, 1, 0}, actual;
-    m_allocator->SetProperties(&request, &actual);
-    m_allocator->Commit();
-  }
-  ~CSampleSource() {
-    m_allocator->Decommit();
-    m_allocator->Release();
-  }
-  ComPtr<IMediaSample> Sample(const AM_MEDIA_TYPE* changedType = nullptr) {
-    ComPtr<IMediaSample> sample;
-    m_allocator->GetBuffer(&sample, nullptr, nullptr, 0);
-    REFERENCE_TIME start = 0, stop = 100000;
-    sample->SetTime(&start, &stop);
-    if (changedType != nullptr) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(changedType));
-    return sample;
-  }
-
- private:
-  CMemAllocator* m_allocator;
-};
-
 TEST_F(PinTest, ReceiveChecksStateFlushingAndTypeChanges) {
   ComPtr<IMemInputPin> input;
   ASSERT_EQ(In()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())),
             S_OK);
-  CSampleSource samples;
+  CSampleSupply samples;
   EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_NOT_CONNECTED);
   ASSERT_EQ(Out()->Connect(In(), nullptr), S_OK);
   EXPECT_EQ(input->Receive(samples.Sample().Get()), VFW_E_WRONG_STATE) << "not streaming";

@@ -4,7 +4,31 @@
 
 #include <uuids.h>
 
+#include "framework/mem_allocator.h"
+
 namespace zorvi::test {
+
+CSampleSupply::CSampleSupply() : m_allocator(CMemAllocator::Create()) {
+  ALLOCATOR_PROPERTIES request = {2, 64, 1, 0};
+  ALLOCATOR_PROPERTIES actual = {};
+  m_allocator->SetProperties(&request, &actual);
+  m_allocator->Commit();
+}
+
+CSampleSupply::~CSampleSupply() {
+  m_allocator->Decommit();
+  m_allocator->Release();
+}
+
+ComPtr<IMediaSample> CSampleSupply::Sample(const AM_MEDIA_TYPE* changedType) {
+  ComPtr<IMediaSample> sample;
+  if (FAILED(m_allocator->GetBuffer(&sample, nullptr, nullptr, 0))) return nullptr;
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = 100000;
+  sample->SetTime(&start, &stop);
+  if (changedType != nullptr) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(changedType));
+  return sample;
+}
 
 CWatchdog::CWatchdog(DWORD milliseconds, const char* what)
     : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)),

@@ -44,6 +44,21 @@ class CWatchdog {
   const char* m_what;
 };
 
+// Samples of an allocator of our own (two of 64 bytes), stamped 0 to 10 ms,
+// for calling Receive by hand.
+class CSampleSupply {
+ public:
+  CSampleSupply();
+  ~CSampleSupply();
+  CSampleSupply(const CSampleSupply&) = delete;
+  CSampleSupply& operator=(const CSampleSupply&) = delete;
+  // With `changedType`, the sample carries that media type change.
+  ComPtr<IMediaSample> Sample(const AM_MEDIA_TYPE* changedType = nullptr);
+
+ private:
+  IMemAllocator* m_allocator;
+};
+
 // A new CLSID_FilterGraph.
 HRESULT CreateFilterGraph(ComPtr<IGraphBuilder>* graph);
 // The `index`-th pin of `filter` with direction `direction`; null if none.
