@@ -96,8 +96,11 @@ HRESULT CSubtitleOutputPin::SetupMediaType(const AM_MEDIA_TYPE& videoType) {
   const auto sampleSize = static_cast<ULONG>(height * 4 * width);
   formatTemplate_.SetSampleSize(sampleSize);
   bitmap.biSizeImage = sampleSize;
-  videoWidth_ = static_cast<int>(width);
-  videoHeight_ = static_cast<int>(height);
+  {
+    RenderGuard lock(list_.RenderLock());
+    videoWidth_ = static_cast<int>(width);
+    videoHeight_ = static_cast<int>(height);
+  }
   info->AvgTimePerFrame = kFrameDuration;
   info->dwInterlaceFlags = 0;
   const RECT whole{0, 0, videoWidth_, videoHeight_};

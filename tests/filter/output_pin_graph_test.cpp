@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct GraphOptions {
   bool paced = true;
   bool refuseAyuv = false;
   RecordData record = RecordData::kFull;
+  bool rendererAddedFirst = false;
 };
 
 int MaxAlpha(const RecordedSample& sample) {
@@ -101,8 +103,13 @@ class OutputPinGraphTest : public ::testing::Test {
     rendererOptions.renderer.paced = options.paced;
     rendererOptions.renderer.recordData = options.record;
     ASSERT_EQ(CTestVideoRenderer::Create(rendererOptions, &renderer_), S_OK);
-    ASSERT_EQ(graph_->AddFilter(host_, L"Pin Host"), S_OK);
-    ASSERT_EQ(graph_->AddFilter(renderer_.Get(), L"Renderer"), S_OK);
+    if (options.rendererAddedFirst) {
+      ASSERT_EQ(graph_->AddFilter(renderer_.Get(), L"Renderer"), S_OK);
+      ASSERT_EQ(graph_->AddFilter(host_, L"Pin Host"), S_OK);
+    } else {
+      ASSERT_EQ(graph_->AddFilter(host_, L"Pin Host"), S_OK);
+      ASSERT_EQ(graph_->AddFilter(renderer_.Get(), L"Renderer"), S_OK);
+    }
     ComPtr<IMediaFilter> graphFilter;
     ASSERT_EQ(graph_.As(&graphFilter), S_OK);
     ASSERT_EQ(graphFilter->SetSyncSource(clock_), S_OK);
@@ -478,6 +485,31 @@ TEST_F(OutputPinGraphTest, ActiveOnceStreamingDoesNothing) {
   EXPECT_FALSE(Pin().ThreadExists());
 }
 
+TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningDropThoseThatEnded) {
+  Build();
+  LoadSubtitles(
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
+      "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n");
+  auto firstStart = [this] {
+    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
+    return Pin().List().Entry(0).start;
+  };
+  SubtitleEntry entry;
+  entry.start = 5000;
+  entry.end = 6000;
+  entry.text = T("Three");
+  ASSERT_EQ(Pin().DeliverNewSegment(2000 * kMs, MAXLONGLONG, 1.0), S_OK);
+  Pause();
+  Pin().List().AddEntry(entry);  // paused: nothing is dropped
+  EXPECT_EQ(firstStart(), 1000u);
+  Run();
+  AdvanceTo(500);  // media time 2.5 s: the first entry is over
+  entry.start = 7000;
+  entry.end = 8000;
+  Pin().List().AddEntry(entry);
+  EXPECT_EQ(firstStart(), 3000u);
+}
+
 TEST_F(OutputPinGraphTest, RenderLockIsFreeWhileTheRendererHoldsAFrame) {
   Build();
   LoadSubtitles(kOneSecond);
@@ -527,7 +559,9 @@ TEST_P(OutputPinRestartTest, StartsAndStopsManyTimesWithoutLeavingAThread) {
 INSTANTIATE_TEST_SUITE_P(
     Links, OutputPinRestartTest,
     ::testing::Values(GraphOptions{Link::kThroughGraph, true}, GraphOptions{Link::kPinConnect, true},
-                      GraphOptions{Link::kThroughGraph, false}));
+                      GraphOptions{Link::kThroughGraph, false},
+                      GraphOptions{Link::kPinConnect, true, false, RecordData::kHashOnly, true},
+                      GraphOptions{Link::kThroughGraph, true, false, RecordData::kHashOnly, true}));
 
 // An allocator that grants less than it is asked for.
 class CStingyAllocator : public IMemAllocator {
