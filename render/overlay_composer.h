@@ -1,0 +1,72 @@
+// Turns the rasteriser's subtitle image into video-sized overlay frames
+// (AYUV or ARGB32 with per-pixel opacity) for the renderer's mixer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "render/pixel_converter.h"  // BuildColourTables
+#include "render/subtitle_image.h"
+
+namespace zorvi {
+
+// Frame pixels; right and bottom are exclusive. All zero stands for nothing placed.
+struct PlacementRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const PlacementRect&, const PlacementRect&) = default;
+};
+
+// What was last painted into each sample buffer the allocator handed out, so
+// only a changed rectangle needs clearing.
+class CBufferRectCache {
+ public:
+  // The rectangle last stored for the buffer; `whole` for a buffer not seen yet.
+  PlacementRect FindRect(const void* buffer, const PlacementRect& whole) const;
+  void StoreRect(const void* buffer, const PlacementRect& rect);
+  void Clear() { rects_.clear(); }
+  std::size_t Size() const { return rects_.size(); }
+
+ private:
+  std::unordered_map<const void*, PlacementRect> rects_;
+};
+
+// Where the image sits in a W x H frame: centred, at the bottom (Position 1) or
+// the top, `Margin` per mille of H from that edge; cut to the frame. False, with
+// an empty rectangle, when there is no image. A placement that covers no pixel
+// (a margin beyond the frame) is the empty rectangle.
+bool ComputePlacement(int width, int height, const SubtitleImageView& image, PlacementRect& rect);
+
+// Zeroes the rectangle's pixels. A stride of 0 means 4 x width. Columns beyond
+// the frame width or the stride and rows above the frame are left alone.
+void ClearRect(std::uint8_t* buffer, std::ptrdiff_t stride, int width, const PlacementRect& rect);
+
+// Writes the image into its placement rectangle with `opacity` (0..255, in 16
+// levels). The buffer holds `height` rows of `stride` bytes (0: 4 x width).
+void ComposeImage(std::uint8_t* buffer, std::ptrdiff_t stride, int width, int height,
+                  const SubtitleImageView& image, int opacity, bool isAyuv);
+
+// Makes one overlay frame in a sample buffer and returns the sample's data
+// length: the buffer size, or 0 when nothing is shown and nothing changed.
+// A buffer that cannot hold `height` rows of 4 x `width` bytes is not touched (0).
+long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, bool isAyuv,
+                  int opacity, bool selectionChanged, const SubtitleImageView& image,
+                  CBufferRectCache& cache);
+
+// Fade states as the output pin hands them to FadeOpacity.
+inline constexpr int kNotFading = 0;
+inline constexpr int kFadingIn = 1;
+inline constexpr int kFadingOut = 2;
+inline constexpr std::uint32_t kFadeLengthMs = 300;
+
+// The opacity of an entry while it fades in (rising to `alpha` at its start)
+// or out (falling from `alpha` at its end); `alpha` when not fading.
+int FadeOpacity(int fadeState, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
+                int alpha);
+
+}  // namespace zorvi
