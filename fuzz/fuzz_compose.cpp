@@ -1,0 +1,95 @@
+// Overlay frames from arbitrary geometry: the input's first bytes choose the
+// frame and buffer sizes, the image's size, margin and position, the opacity
+// and the format of a few frames made in one buffer with one cache; the rest
+// are the image's pixels. Each buffer is allocated at exactly its size, so any
+// write outside it is caught.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "render/overlay_composer.h"
+
+namespace {
+
+class CFuzzInput {
+ public:
+  CFuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  int Take(int low, int high) {  // 16 bits of input mapped onto low..high
+    unsigned value = 0;
+    for (int i = 0; i < 2; ++i) value = value << 8 | (at_ < size_ ? data_[at_++] : 0);
+    return low + static_cast<int>(value % static_cast<unsigned>(high - low + 1));
+  }
+  const std::uint8_t* Rest() const { return data_ + at_; }
+  std::size_t RestSize() const { return size_ - at_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CFuzzInput input(data, size);
+  zorvi::SubtitleSettings settings{};
+  settings.Position = input.Take(0, 2);
+  settings.Margin = input.Take(-1200, 1200);
+  const int imageWidth = input.Take(0, 300);
+  const int imageHeight = input.Take(0, 80);
+  const std::ptrdiff_t imageStride = std::ptrdiff_t{4} * imageWidth;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(imageStride) * imageHeight);
+  const int frames = input.Take(1, 4);
+  struct Frame {
+    int width, height, opacity;
+    long bufferSize;
+    bool isAyuv, changed, hasImage;
+  } plan[4];
+  for (int i = 0; i < frames; ++i) {
+    plan[i].width = input.Take(-2, 160);
+    plan[i].height = input.Take(-2, 100);
+    plan[i].bufferSize = input.Take(-8, 4 * 160 * 100);
+    plan[i].opacity = input.Take(-20, 300);
+    plan[i].isAyuv = input.Take(0, 1) == 1;
+    plan[i].changed = input.Take(0, 1) == 1;
+    plan[i].hasImage = input.Take(0, 3) != 0;
+  }
+  if (!bits.empty() && input.RestSize() > 0) {
+    std::memcpy(bits.data(), input.Rest(), std::min(bits.size(), input.RestSize()));
+  }
+  const zorvi::SubtitleImageView image{
+      imageWidth, imageHeight, bits.empty() ? nullptr : bits.data(), imageStride, &settings};
+
+  // One buffer, big enough for the largest request, so the cache sees one
+  // address; each frame's own size is enforced by a guard copy below.
+  long largest = 1;
+  for (int i = 0; i < frames; ++i) largest = std::max(largest, plan[i].bufferSize);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(largest), 0xAB);
+  zorvi::CBufferRectCache cache;
+  for (int i = 0; i < frames; ++i) {
+    const Frame& f = plan[i];
+    const std::vector<std::uint8_t> before = buffer;
+    const long length =
+        zorvi::ComposeFrame(buffer.data(), f.bufferSize, f.width, f.height, f.isAyuv, f.opacity,
+                            f.changed, f.hasImage ? image : zorvi::SubtitleImageView{}, cache);
+    if (length != 0 && length != f.bufferSize) __builtin_trap();
+    const std::size_t owned = f.bufferSize > 0 ? static_cast<std::size_t>(f.bufferSize) : 0;
+    if (std::memcmp(buffer.data() + owned, before.data() + owned, buffer.size() - owned) != 0)
+      __builtin_trap();  // written past the size it was given
+  }
+
+  // The low-level calls on an exactly sized packed frame.
+  const int width = input.Take(0, 64);
+  const int height = input.Take(0, 64);
+  std::vector<std::uint8_t> packed(std::size_t{4} * width * height);
+  if (!packed.empty()) {
+    zorvi::ComposeImage(packed.data(), 0, width, height, image, 255, true);
+    zorvi::PlacementRect rect;
+    zorvi::ComputePlacement(width, height, image, rect);
+    zorvi::ClearRect(packed.data(), 0, width, rect);
+  }
+  return 0;
+}
