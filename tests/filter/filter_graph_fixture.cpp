@@ -53,6 +53,10 @@ HRESULT CFilterGraph::Build(const FilterGraphOptions& options) {
   if (FAILED(hr = CTestAudioSink::Create(options.sink, sink_.GetAddressOf()))) return hr;
   if (FAILED(hr = graph_->AddFilter(sink_.Get(), L"Audio Sink"))) return hr;
 
+  if (!options.withFilter) {
+    if (source_->Pin(SourceStream::kAudio) == nullptr) return S_OK;
+    return graph_->ConnectDirect(source_->Pin(SourceStream::kAudio), sink_->InputPin(), nullptr);
+  }
   filter_ = new CSubtitleFilter(nullptr);
   filter_->NonDelegatingQueryInterface(IID_IBaseFilter,
                                        reinterpret_cast<void**>(filterUnknown_.GetAddressOf()));
@@ -73,6 +77,7 @@ HRESULT CFilterGraph::Build(const FilterGraphOptions& options) {
 }
 
 std::wstring CFilterGraph::BalloonText() const {
+  if (filter_ == nullptr) return std::wstring();
   const NOTIFYICONDATAW record = filter_->Tray().NotifyRecord();
   return (record.uFlags & NIF_INFO) ? std::wstring(record.szInfo) : std::wstring();
 }

@@ -26,6 +26,8 @@ struct FilterGraphOptions {
   std::optional<CLSID> wineRenderer;
   AudioSinkOptions sink;
   bool connectSubtitle = false;
+  // Without the filter the audio goes straight to the sink (a baseline).
+  bool withFilter = true;
 };
 
 // Options for a source with PCM audio and a small RGB32 video stream.

@@ -1,5 +1,7 @@
 #include "tests/support/filters/test_renderer_base.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -264,12 +266,16 @@ bool CTestRendererBase::WaitUntilDue(CRecordingInputPin* pin, REFERENCE_TIME sta
   std::unique_lock<std::mutex> lock(m_gateMutex);
   for (;;) {
     if (pin->IsFlushing() || !pin->IsStreamingActive() || IsStopped()) return false;
+    // Sleep until the sample is due, as a renderer's clock advise would; a
+    // state change or flush wakes us early. Polling would make the model's
+    // own cost swamp what it measures.
+    REFERENCE_TIME wait = 20 * 10000;
     if (State() == State_Running) {
       REFERENCE_TIME now = 0;
       if (FAILED(StreamTime(&now)) || now >= start) return true;
+      wait = std::min<REFERENCE_TIME>(start - now, wait);
     }
-    // The clock is polled: a state change or flush also wakes us.
-    m_gateChanged.wait_for(lock, std::chrono::milliseconds(2));
+    m_gateChanged.wait_for(lock, std::chrono::microseconds(std::max<REFERENCE_TIME>(wait / 10, 500)));
   }
 }
 

@@ -511,11 +511,14 @@ class CTestSourcePin : public CBaseOutputPin, public CAMThread, public IMediaSee
   bool WaitUntilDue(REFERENCE_TIME start) {
     for (;;) {
       if (CheckRequest(nullptr)) return false;
+      // Sleep until due rather than poll; a request wakes us early.
+      REFERENCE_TIME wait = 20 * 10000;
       if (m_source->State() == State_Running) {
         REFERENCE_TIME now = 0;
         if (FAILED(m_source->StreamTime(&now)) || now >= start) return true;
+        wait = std::min<REFERENCE_TIME>(start - now, wait);
       }
-      WaitForSingleObject(GetRequestHandle(), 5);
+      WaitForSingleObject(GetRequestHandle(), static_cast<DWORD>(std::max<REFERENCE_TIME>(wait / 10000, 1)));
     }
   }
 
