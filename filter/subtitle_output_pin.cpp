@@ -34,7 +34,8 @@ VIDEOINFOHEADER2* VideoInfo2Of(const CMediaType& type) {
 HRESULT ConvertToVideoInfo2(CMediaType& type) {
   VIDEOINFOHEADER source;
   std::memcpy(&source, type.pbFormat, sizeof(source));
-  auto* target = reinterpret_cast<VIDEOINFOHEADER2*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+  auto* target =
+      reinterpret_cast<VIDEOINFOHEADER2*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
   if (target == nullptr) return E_OUTOFMEMORY;
   std::memset(target, 0, sizeof(*target));
   target->AvgTimePerFrame = source.AvgTimePerFrame;
@@ -62,7 +63,6 @@ CSubtitleOutputPin::~CSubtitleOutputPin() {
     if (m_pAllocator != nullptr) m_pAllocator->Decommit();
     StopWorker();
   }
-  list_.SetPlaybackPosition(nullptr);
 }
 
 HRESULT CSubtitleOutputPin::SetupMediaType(const AM_MEDIA_TYPE& videoType) {
@@ -194,9 +194,7 @@ HRESULT CSubtitleOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TI
   return hr;
 }
 
-STDMETHODIMP CSubtitleOutputPin::Notify(IBaseFilter* /*self*/, Quality /*quality*/) {
-  return S_OK;
-}
+STDMETHODIMP CSubtitleOutputPin::Notify(IBaseFilter* /*self*/, Quality /*quality*/) { return S_OK; }
 
 void CSubtitleOutputPin::GetSettings(SubtitleSettings& settings) {
   RenderGuard lock(list_.RenderLock());

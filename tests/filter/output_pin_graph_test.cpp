@@ -7,6 +7,7 @@
 // yet due, all of them at the media time of that step.
 #include <windows.h>
 #include <control.h>
+#include <evcode.h>
 
 #include <gtest/gtest.h>
 #include <vfwmsgs.h>
@@ -35,7 +36,7 @@ constexpr REFERENCE_TIME kMs = 10000;
 constexpr REFERENCE_TIME kClockStart = 100000 * kMs;
 constexpr int kOverlayPin = 1;  // the renderer's extra stream
 constexpr DWORD kWaitMs = 10000;
-constexpr int kOpaque = 239;  // Alpha 255: the overlay's most opaque pixel
+constexpr int kOpaque = 239;     // Alpha 255: the overlay's most opaque pixel
 constexpr int kHalfFaded = 111;  // 150 ms into a 300 ms fade at Alpha 255
 
 enum class Link { kThroughGraph, kPinConnect };
@@ -50,7 +51,8 @@ struct GraphOptions {
 
 int MaxAlpha(const RecordedSample& sample) {
   int alpha = 0;
-  for (std::size_t i = 3; i < sample.data.size(); i += 4) alpha = std::max<int>(alpha, sample.data[i]);
+  for (std::size_t i = 3; i < sample.data.size(); i += 4)
+    alpha = std::max<int>(alpha, sample.data[i]);
   return alpha;
 }
 
@@ -292,8 +294,8 @@ struct FadeCase {
   int fadeMode;
   int alphaBefore;  // 150 ms before the entry starts
   int alphaInside;
-  int alphaAfter;   // 150 ms after it ends
-  bool ownTimes;    // one sample spans the entry's own times
+  int alphaAfter;  // 150 ms after it ends
+  bool ownTimes;   // one sample spans the entry's own times
 };
 
 class OutputPinFadeTest : public OutputPinGraphTest,
@@ -454,9 +456,9 @@ TEST_P(OutputPinPixelFormatTest, WhiteTextInTheConnectedFormat) {
   }
   ASSERT_GE(best, 0);
   if (ayuv) {
-    EXPECT_GE(data[brightest + 2], 200);               // Y
-    EXPECT_NEAR(data[brightest + 1], 128, 3);          // U
-    EXPECT_NEAR(data[brightest + 0], 128, 3);          // V
+    EXPECT_GE(data[brightest + 2], 200);       // Y
+    EXPECT_NEAR(data[brightest + 1], 128, 3);  // U
+    EXPECT_NEAR(data[brightest + 0], 128, 3);  // V
   } else {
     EXPECT_GE(data[brightest + 0], 200);  // blue
     EXPECT_GE(data[brightest + 1], 200);  // green
@@ -558,7 +560,8 @@ TEST_P(OutputPinRestartTest, StartsAndStopsManyTimesWithoutLeavingAThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, OutputPinRestartTest,
-    ::testing::Values(GraphOptions{Link::kThroughGraph, true}, GraphOptions{Link::kPinConnect, true},
+    ::testing::Values(GraphOptions{Link::kThroughGraph, true},
+                      GraphOptions{Link::kPinConnect, true},
                       GraphOptions{Link::kThroughGraph, false},
                       GraphOptions{Link::kPinConnect, true, false, RecordData::kHashOnly, true},
                       GraphOptions{Link::kThroughGraph, true, false, RecordData::kHashOnly, true}));
@@ -578,8 +581,7 @@ class CStingyAllocator : public IMemAllocator {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request,
-                             ALLOCATOR_PROPERTIES* actual) override {
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
     asked = *request;
     *actual = *request;
     actual->cbBuffer -= shortfall_;
@@ -599,6 +601,102 @@ class CStingyAllocator : public IMemAllocator {
   const LONG shortfall_;
   const HRESULT result_;
 };
+
+// The agreed allocator, except that from a chosen call on GetBuffer hands out
+// its buffer with another success code.
+class CEndingAllocator : public IMemAllocator {
+ public:
+  CEndingAllocator(IMemAllocator* inner, int buffersBeforeEnd, HRESULT endCode)
+      : inner_(inner), left_(buffersBeforeEnd), endCode_(endCode) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return refs;
+  }
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override {
+    return inner_->SetProperties(request, actual);
+  }
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* actual) override {
+    return inner_->GetProperties(actual);
+  }
+  STDMETHODIMP Commit() override { return inner_->Commit(); }
+  STDMETHODIMP Decommit() override { return inner_->Decommit(); }
+  STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                         DWORD flags) override {
+    const HRESULT hr = inner_->GetBuffer(sample, start, stop, flags);
+    if (FAILED(hr)) return hr;
+    return InterlockedDecrement(&left_) < 0 ? endCode_ : hr;
+  }
+  STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override {
+    return inner_->ReleaseBuffer(sample);
+  }
+
+ private:
+  virtual ~CEndingAllocator() = default;
+  ComPtr<IMemAllocator> inner_;
+  LONG refs_ = 1;
+  LONG left_;
+  const HRESULT endCode_;
+};
+
+struct EndCase {
+  const char* name;
+  HRESULT code;
+  bool abortEvent;
+};
+
+class OutputPinEndTest : public OutputPinGraphTest,
+                         public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(OutputPinEndTest, OtherSuccessFromTheAllocatorEndsTheStream) {
+  const EndCase& c = GetParam();
+  GraphOptions options;
+  options.paced = false;
+  Build(options);
+  auto* ending = new CEndingAllocator(Pin().Allocator(), 3, c.code);
+  Pin().SetAllocator(ending);
+  ending->Release();
+
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  ASSERT_TRUE(renderer_->WaitForEndOfStream(kOverlayPin, kWaitMs));
+  EXPECT_TRUE(Pin().ThreadExists());  // waiting for the next request
+  ASSERT_EQ(control_->Stop(), S_OK);  // also waits for the worker to be done
+  EXPECT_EQ(Samples().size(), 3u);    // the last buffer is not delivered
+  EXPECT_EQ(renderer_->EndOfStreamCount(kOverlayPin), 1);
+
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(
+      graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())),
+      S_OK);
+  long code = 0;
+  LONG_PTR param1 = 0;
+  LONG_PTR param2 = 0;
+  bool aborted = false;
+  while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    if (code == EC_ERRORABORT) {
+      aborted = true;
+      EXPECT_EQ(static_cast<HRESULT>(param1), c.code);
+      EXPECT_EQ(param2, 0);
+    }
+    events->FreeEventParams(code, param1, param2);
+  }
+  EXPECT_EQ(aborted, c.abortEvent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutputPinEndTest,
+                         ::testing::Values(EndCase{"SFalse", S_FALSE, false},
+                                           EndCase{"OtherSuccess", VFW_S_STATE_INTERMEDIATE, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputPinGraphTest, BufferSizeIsOneFrameAndNothingLess) {
   Build();
