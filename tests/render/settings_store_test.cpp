@@ -51,8 +51,8 @@ class SettingsStoreTest : public ::testing::Test {
 
   void PutValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
               ERROR_SUCCESS);
@@ -66,14 +66,12 @@ class SettingsStoreTest : public ::testing::Test {
   std::map<std::wstring, std::pair<DWORD, DWORD>> StoredValues() {
     std::map<std::wstring, std::pair<DWORD, DWORD>> values;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, OptionsPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
       return values;
     for (DWORD i = 0;; ++i) {
       wchar_t name[256];
       DWORD nameUnits = 256, type = 0, size = 0;
-      if (RegEnumValueW(key, i, name, &nameUnits, nullptr, &type, nullptr, &size) !=
-          ERROR_SUCCESS)
+      if (RegEnumValueW(key, i, name, &nameUnits, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         break;
       values[name] = {type, size};
     }
@@ -216,10 +214,10 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesBackEveryField) {
 
   const auto values = StoredValues();
   const std::map<std::wstring, std::pair<DWORD, DWORD>> expected = {
-      {L"FontName", {REG_SZ, 40}},   {L"FontStyle", {REG_DWORD, 4}},
+      {L"FontName", {REG_SZ, 40}},     {L"FontStyle", {REG_DWORD, 4}},
       {L"FontHeight", {REG_DWORD, 4}}, {L"TextColor", {REG_DWORD, 4}},
-      {L"TextStyle", {REG_DWORD, 4}}, {L"Alpha", {REG_DWORD, 4}},
-      {L"FadeMode", {REG_DWORD, 4}}, {L"Position", {REG_DWORD, 4}},
+      {L"TextStyle", {REG_DWORD, 4}},  {L"Alpha", {REG_DWORD, 4}},
+      {L"FadeMode", {REG_DWORD, 4}},   {L"Position", {REG_DWORD, 4}},
       {L"Margin", {REG_DWORD, 4}},
   };
   EXPECT_EQ(values, expected);  // and so no cbSize

@@ -1,0 +1,187 @@
+#include "render/subtitle_renderer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "render/mul_div.h"
+#include "render/overlay_composer.h"
+#include "render/settings_store.h"
+#include "render/text_layout.h"
+
+namespace zorvi {
+
+namespace {
+
+// Larger boxes come only from absurd input; they are refused before the
+// float-to-int conversion rather than handed to the system.
+constexpr float kMaxImageSide = 65536.0f;
+
+// A GDI+ drawing context on pixels we own, drawn in place: 32-bit ARGB with
+// straight alpha, as the composer reads them.
+class CBitmapCanvas {
+ public:
+  CBitmapCanvas(int width, int height, std::ptrdiff_t stride, std::uint8_t* bits) {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    if (gdip::GdipCreateBitmapFromScan0(width, height, static_cast<INT>(stride),
+                                        PixelFormat32bppARGB, bits, &bitmap) != Gdiplus::Ok)
+      return;
+    bitmap_.reset(bitmap);
+    Gdiplus::GpGraphics* graphics = nullptr;
+    if (gdip::GdipGetImageGraphicsContext(bitmap, &graphics) != Gdiplus::Ok) return;
+    graphics_.reset(graphics);
+    SetSmoothDrawing(graphics);
+  }
+
+  Gdiplus::GpGraphics* Graphics() const { return graphics_.get(); }
+  Gdiplus::GpImage* Image() const { return bitmap_.get(); }
+
+  // Ends drawing, so that everything drawn is in the pixels.
+  void Finish() { graphics_.reset(); }
+
+ private:
+  GdiplusImage bitmap_;
+  GdiplusGraphics graphics_;
+};
+
+void SetWorldTransform(Gdiplus::GpGraphics* graphics, float scale, float dx, float dy) {
+  Gdiplus::GpMatrix* matrix = nullptr;
+  if (gdip::GdipCreateMatrix2(scale, 0, 0, scale, dx, dy, &matrix) != Gdiplus::Ok) return;
+  const GdiplusMatrix owner(matrix);
+  gdip::GdipSetWorldTransform(graphics, matrix);
+}
+
+// A band p + 3 wide along every glyph contour, drawn at half resolution and
+// shifted one full-size pixel left and up.
+void DrawOutline(Gdiplus::GpGraphics* layer, const CTextLayout& layout, TextView text,
+                 const Gdiplus::RectF& area, float inset) {
+  SetWorldTransform(layer, 0.5f, -0.5f, -0.5f);
+  Gdiplus::GpPen* pen = nullptr;
+  if (gdip::GdipCreatePen1(kEffectArgb, std::max(3.0f, inset + 3.0f), Gdiplus::UnitWorld, &pen) !=
+      Gdiplus::Ok)
+    return;
+  const GdiplusPen penOwner(pen);
+  const GdiplusPath path = layout.Outline(text, area);
+  const GdiplusBrush brush = MakeSolidBrush(kEffectArgb);
+  if (!path || !brush) return;
+  if (gdip::GdipWidenPath(path.get(), pen, nullptr, kOutlineFlatness) != Gdiplus::Ok) return;
+  gdip::GdipFillPath(layer, brush.get(), path.get());
+}
+
+// The text itself in the effect colour, offset by 2p right and down in full-size
+// pixels, drawn at half resolution.
+void DrawShadow(Gdiplus::GpGraphics* layer, const CTextLayout& layout, TextView text,
+                const Gdiplus::RectF& area, float inset) {
+  SetWorldTransform(layer, 0.5f, inset, inset);
+  const GdiplusBrush brush = MakeSolidBrush(kEffectArgb);
+  layout.Fill(layer, text, area, brush.get());
+}
+
+// Draws the effect into a half-size layer and stretches it over the image:
+// the bilinear stretch is what makes the effect soft.
+void DrawEffect(Gdiplus::GpGraphics* image, const ImageSize& size, std::int32_t textStyle,
+                const CTextLayout& layout, TextView text, const Gdiplus::RectF& area, float inset) {
+  if (textStyle != kTextStyleOutline && textStyle != kTextStyleShadow) return;
+  const int layerWidth = size.width / 2;
+  const int layerHeight = size.height / 2;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(layerWidth) * layerHeight, 0);
+  CBitmapCanvas layer(layerWidth, layerHeight, std::ptrdiff_t{layerWidth} * 4,
+                      reinterpret_cast<std::uint8_t*>(pixels.data()));
+  if (!layer.Graphics()) return;
+  if (textStyle == kTextStyleOutline)
+    DrawOutline(layer.Graphics(), layout, text, area, inset);
+  else
+    DrawShadow(layer.Graphics(), layout, text, area, inset);
+  layer.Finish();
+
+  gdip::GdipSetInterpolationMode(image, Gdiplus::InterpolationModeBilinear);
+  gdip::GdipDrawImageRectRectI(image, layer.Image(), 0, 0, size.width, size.height, 0, 0,
+                               layerWidth, layerHeight, Gdiplus::UnitPixel, nullptr, nullptr,
+                               nullptr);
+}
+
+}  // namespace
+
+int FontPixelSize(int videoHeight, std::int32_t fontHeight) {
+  return std::max(5, MulDiv(videoHeight, fontHeight, 1000));
+}
+
+int EntryFontStyle(std::int32_t fontStyle, const SubtitleEntry& entry) {
+  return fontStyle | (entry.bold ? Gdiplus::FontStyleBold : 0) |
+         (entry.italic ? Gdiplus::FontStyleItalic : 0);
+}
+
+float TextInset(int fontPixels) { return std::max(1.0f, static_cast<float>(fontPixels) / 20.0f); }
+
+ImageSize SubtitleImageSize(Gdiplus::SizeF box, float inset) {
+  const float width = box.Width + 2 * inset + 2;
+  const float height = box.Height + 2 * inset + 0.5f;
+  if (!(width >= 0 && width < kMaxImageSide && height >= 0 && height < kMaxImageSide)) return {};
+  ImageSize size{static_cast<int>(width), static_cast<int>(height)};
+  size.width += size.width & 1;
+  size.height += size.height & 1;
+  return size;
+}
+
+Gdiplus::ARGB TextArgb(std::int32_t entryColour, std::uint32_t textColor) {
+  const std::uint32_t colour =
+      entryColour == kNoColour ? textColor : static_cast<std::uint32_t>(entryColour);
+  const std::uint32_t red = colour & 0xFF;
+  const std::uint32_t green = (colour >> 8) & 0xFF;
+  const std::uint32_t blue = (colour >> 16) & 0xFF;
+  return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+Gdiplus::RectF TextArea(const ImageSize& size, float inset, int videoWidth) {
+  const float width = std::max(size.width - 2 * inset, static_cast<float>(videoWidth));
+  return Gdiplus::RectF((size.width - width) / 2, inset, width, size.height - 2 * inset);
+}
+
+CSubtitleRenderer::CSubtitleRenderer() {
+  InitSettings(settings_);
+  LoadSettings(settings_);
+  EnsureGdiplusRunning();
+  BuildColourTables();
+}
+
+bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const SubtitleEntry& entry) {
+  const int fontPixels = FontPixelSize(videoHeight, settings_.FontHeight);
+  const CTextLayout layout(FontNameOf(settings_), static_cast<float>(fontPixels),
+                           EntryFontStyle(settings_.FontStyle, entry));
+  const TextView text = entry.text;
+
+  Gdiplus::SizeF box(0, 0);
+  {
+    const CScreenGraphics screen;
+    box = layout.Measure(screen.Get(), text,
+                         Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(videoWidth),
+                                        static_cast<Gdiplus::REAL>(videoHeight)));
+  }
+  const float inset = TextInset(fontPixels);
+  const ImageSize size = SubtitleImageSize(box, inset);
+
+  image_.Destroy();
+  if (!image_.Create(size.width, size.height)) return false;
+  if (!layout.HasFont()) return true;  // nothing to draw: a transparent image
+
+  CBitmapCanvas canvas(size.width, size.height, image_.Stride(), image_.Bits());
+  if (!canvas.Graphics()) return true;
+  const Gdiplus::RectF area = TextArea(size, inset, videoWidth);
+  DrawEffect(canvas.Graphics(), size, settings_.TextStyle, layout, text, area, inset);
+  const GdiplusBrush textBrush = MakeSolidBrush(TextArgb(entry.colour, settings_.TextColor));
+  layout.Fill(canvas.Graphics(), text, area, textBrush.get());
+  canvas.Finish();
+  return true;
+}
+
+SubtitleImageView CSubtitleRenderer::View() const {
+  SubtitleImageView view;
+  view.settings = &settings_;
+  if (image_.IsNull()) return view;
+  view.width = image_.Width();
+  view.height = image_.Height();
+  view.bits = image_.Bits();
+  view.stride = image_.Stride();
+  return view;
+}
+
+}  // namespace zorvi

@@ -1,0 +1,77 @@
+// The text rasteriser: draws one subtitle entry, with its soft dark outline or
+// shadow, into a small 32-bit image sized to the text. The image and the live
+// settings that govern it travel together, read by the overlay composer.
+#pragma once
+
+#include <cstdint>
+
+#include "render/dib_image.h"
+#include "render/gdiplus_objects.h"
+#include "render/subtitle_image.h"
+#include "render/subtitle_settings.h"
+#include "subtitle/subtitle_entry.h"
+
+namespace zorvi {
+
+class CSubtitleRenderer {
+ public:
+  // No image yet; the stored settings over the defaults; GDI+ and the
+  // composer's colour tables ready.
+  CSubtitleRenderer();
+  CSubtitleRenderer(const CSubtitleRenderer&) = delete;
+  CSubtitleRenderer& operator=(const CSubtitleRenderer&) = delete;
+
+  // Replaces the image with a drawing of the entry for a picture of the given
+  // size. False, leaving no image, only when the image cannot be created; a
+  // missing font still gives true and a transparent image.
+  bool DrawEntry(int videoWidth, int videoHeight, const SubtitleEntry& entry);
+
+  // Afterwards there is nothing to show.
+  void ClearImage() { image_.Destroy(); }
+
+  bool HasImage() const { return !image_.IsNull(); }
+  SubtitleImageView View() const;
+
+  SubtitleSettings& Settings() { return settings_; }
+  const SubtitleSettings& Settings() const { return settings_; }
+
+ private:
+  CDibImage image_;
+  SubtitleSettings settings_;
+};
+
+// The drawing decisions, apart so that they can be checked on their own.
+
+// Em size in pixels: FontHeight per mille of the picture height, at least 5.
+int FontPixelSize(int videoHeight, std::int32_t fontHeight);
+
+// The configured style bits with the entry's own bold (1) and italic (2).
+int EntryFontStyle(std::int32_t fontStyle, const SubtitleEntry& entry);
+
+// Room between the text and the image edge: a twentieth of the em size, at
+// least one pixel.
+float TextInset(int fontPixels);
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The measured box plus the inset, truncated, odd sizes made even; zero for a
+// box too large to draw.
+ImageSize SubtitleImageSize(Gdiplus::SizeF box, float inset);
+
+// Opaque ARGB of the entry's own colour, or of TextColor for an entry without one.
+Gdiplus::ARGB TextArgb(std::int32_t entryColour, std::uint32_t textColor);
+
+// Where the text is laid out in the image: from the inset at the top, centred
+// on the image, and as wide as the picture it was measured in, so that lines
+// break where they broke when measured. (A box just the image's width, less
+// the inset, would do on Windows, but Wine counts a line feed's glyph into
+// the line before it and would break such lines at a space.)
+Gdiplus::RectF TextArea(const ImageSize& size, float inset, int videoWidth);
+
+inline constexpr Gdiplus::ARGB kEffectArgb = 0xFF020202;  // near-black, opaque
+inline constexpr Gdiplus::REAL kOutlineFlatness = 0.25f;
+
+}  // namespace zorvi

@@ -1,0 +1,430 @@
+// The text rasteriser with real GDI+ and real fonts under the test prefix.
+// Wine's GDI+ fills paths without anti-aliasing, so these check geometry,
+// colours and layers rather than exact glyph pixels.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/settings_store.h"
+#include "render/subtitle_renderer.h"
+#include "render/text_layout.h"
+#include "tests/support/test_files.h"
+
+namespace zorvi {
+namespace {
+
+using test::T;
+
+struct Pixel {
+  std::uint8_t b, g, r, a;
+};
+
+Pixel PixelAt(const SubtitleImageView& view, int x, int y) {
+  const std::uint8_t* p = view.Row(y) + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// The smallest rectangle (right and bottom exclusive) holding every pixel that
+// matches; empty when none does.
+struct Extent {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left; }
+};
+
+Extent FindExtent(const SubtitleImageView& view, const std::function<bool(Pixel)>& match,
+                  int firstRow = 0, int endRow = -1) {
+  Extent e{view.width, view.height, 0, 0};
+  if (endRow < 0) endRow = view.height;
+  for (int y = firstRow; y < endRow; ++y)
+    for (int x = 0; x < view.width; ++x)
+      if (match(PixelAt(view, x, y))) {
+        e.left = std::min(e.left, x);
+        e.top = std::min(e.top, y);
+        e.right = std::max(e.right, x + 1);
+        e.bottom = std::max(e.bottom, y + 1);
+      }
+  if (e.right == 0) return {};
+  return e;
+}
+
+bool IsInk(Pixel p) { return p.a > 0; }
+bool IsWhiteText(Pixel p) { return p.a > 128 && p.r > 200 && p.g > 200 && p.b > 200; }
+bool IsDarkEffect(Pixel p) { return p.a > 32 && p.r < 40 && p.g < 40 && p.b < 40; }
+
+SubtitleEntry Entry(const std::string& text, std::int32_t colour = kNoColour, bool bold = false,
+                    bool italic = false) {
+  SubtitleEntry entry;
+  entry.start = 1000;
+  entry.end = 2000;
+  entry.text = T(text);
+  entry.colour = colour;
+  entry.bold = bold;
+  entry.italic = italic;
+  return entry;
+}
+
+std::vector<std::uint8_t> ImageBytes(const SubtitleImageView& view) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < view.height; ++y)
+    bytes.insert(bytes.end(), view.Row(y), view.Row(y) + 4 * view.width);
+  return bytes;
+}
+
+class SubtitleRendererTest : public ::testing::Test {
+ protected:
+  // The stored settings of the prefix must not leak in: an empty key of our own.
+  void SetUp() override {
+    base_ = L"Software\\ZorviTests\\Renderer" + std::to_wstring(GetCurrentProcessId());
+    SetSettingsKeyBase(base_);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+    SetSettingsKeyBase(kDefaultSettingsKeyBase);
+  }
+
+  // A renderer with the defaults in a known face.
+  static void UseFace(CSubtitleRenderer& renderer, const char* face) {
+    SetFontName(renderer.Settings(), T(face));
+  }
+
+  // The text box the renderer measures, taken independently with the same font.
+  static Gdiplus::SizeF MeasureText(const SubtitleSettings& settings, int width, int height,
+                                    const SubtitleEntry& entry) {
+    const int px = FontPixelSize(height, settings.FontHeight);
+    const CTextLayout layout(FontNameOf(settings), static_cast<float>(px),
+                             EntryFontStyle(settings.FontStyle, entry));
+    const CScreenGraphics screen;
+    return layout.Measure(
+        screen.Get(), entry.text,
+        Gdiplus::RectF(0, 0, static_cast<float>(width), static_cast<float>(height)));
+  }
+
+  std::wstring base_;
+};
+
+TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
+  CSubtitleRenderer renderer;
+  EXPECT_FALSE(renderer.HasImage());
+  EXPECT_FALSE(renderer.View().HasImage());
+  EXPECT_EQ(renderer.View().settings, &renderer.Settings());
+  EXPECT_EQ(renderer.Settings().cbSize, 100u);
+  EXPECT_EQ(renderer.Settings().FontHeight, 50);
+  EXPECT_EQ(renderer.Settings().TextStyle, 1);
+}
+
+TEST_F(SubtitleRendererTest, LoadsTheStoredSettingsWhenConstructed) {
+  SubtitleSettings stored;
+  InitSettings(stored);
+  stored.Margin = 123;
+  stored.TextStyle = 2;
+  SaveSettings(stored);
+  CSubtitleRenderer renderer;
+  EXPECT_EQ(renderer.Settings().Margin, 123);
+  EXPECT_EQ(renderer.Settings().TextStyle, 2);
+}
+
+TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
+  struct Case {
+    int width, height, fontHeight;
+    int expectedPixels;
+  };
+  const Case cases[] = {
+      {720, 480, 50, 24},      // p = 1.2
+      {1920, 1080, 200, 216},  // p = 10.8
+      {720, 480, 5, 5},        // MulDiv gives 2: raised to the 5-pixel floor
+      {720, 480, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " lines at " << c.fontHeight);
+    EXPECT_EQ(FontPixelSize(c.height, c.fontHeight), c.expectedPixels);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    renderer.Settings().FontHeight = c.fontHeight;
+    const SubtitleEntry entry = Entry("Subtitle, gently");
+    ASSERT_TRUE(renderer.DrawEntry(c.width, c.height, entry));
+
+    const Gdiplus::SizeF box = MeasureText(renderer.Settings(), c.width, c.height, entry);
+    ASSERT_GT(box.Width, 0);
+    const float p = std::max(1.0f, c.expectedPixels / 20.0f);
+    const SubtitleImageView view = renderer.View();
+    ASSERT_TRUE(view.HasImage());
+    EXPECT_EQ(view.width % 2, 0);
+    EXPECT_EQ(view.height % 2, 0);
+    const float widthSlack = view.width - (box.Width + 2 * p + 2);
+    const float heightSlack = view.height - (box.Height + 2 * p + 0.5f);
+    EXPECT_GT(widthSlack, -1.0f);
+    EXPECT_LE(widthSlack, 1.0f);
+    EXPECT_GT(heightSlack, -1.0f);
+    EXPECT_LE(heightSlack, 1.0f);
+    EXPECT_EQ(view.stride, 4 * view.width);
+  }
+}
+
+TEST_F(SubtitleRendererTest, TinyFontHeightsDrawAtTheFloorSize) {
+  std::vector<std::uint8_t> images[2];
+  const int fontHeights[2] = {1, 5};
+  for (int i = 0; i < 2; ++i) {
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    renderer.Settings().FontHeight = fontHeights[i];
+    ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("tiny")));
+    images[i] = ImageBytes(renderer.View());
+  }
+  EXPECT_FALSE(images[0].empty());
+  EXPECT_EQ(images[0], images[1]);
+}
+
+// Dark pixels against the text's own extent, at a size where the effect is
+// several pixels wide: 108-pixel font, p = 5.4.
+TEST_F(SubtitleRendererTest, EffectsPutDarkPixelsWhereTheyBelong) {
+  enum class Expect { kNone, kAround, kBelowRight };
+  struct Case {
+    std::int32_t textStyle;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {0, Expect::kNone}, {1, Expect::kAround}, {2, Expect::kBelowRight}, {3, Expect::kNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "TextStyle " << c.textStyle);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    renderer.Settings().FontHeight = 100;
+    renderer.Settings().TextStyle = c.textStyle;
+    ASSERT_TRUE(renderer.DrawEntry(1920, 1080, Entry("HI")));
+    const SubtitleImageView view = renderer.View();
+    const Extent text = FindExtent(view, IsWhiteText);
+    const Extent dark = FindExtent(view, IsDarkEffect);
+    ASSERT_FALSE(text.Empty());
+    switch (c.expect) {
+      case Expect::kNone:
+        EXPECT_TRUE(dark.Empty());
+        EXPECT_TRUE(FindExtent(view, [](Pixel p) { return p.a > 0 && p.r < 200; }).Empty());
+        break;
+      case Expect::kAround:
+        ASSERT_FALSE(dark.Empty());
+        EXPECT_LT(dark.left, text.left);
+        EXPECT_LT(dark.top, text.top);
+        EXPECT_GT(dark.right, text.right);
+        EXPECT_GT(dark.bottom, text.bottom);
+        break;
+      case Expect::kBelowRight:
+        ASSERT_FALSE(dark.Empty());
+        EXPECT_GT(dark.left, text.left);
+        EXPECT_GT(dark.top, text.top);
+        EXPECT_GT(dark.right, text.right);
+        EXPECT_GT(dark.bottom, text.bottom);
+        break;
+    }
+    if (!dark.Empty()) {
+      // The effect colour is the near-black 2, 2, 2 wherever it is solid.
+      bool foundSolid = false;
+      for (int y = dark.top; y < dark.bottom && !foundSolid; ++y)
+        for (int x = dark.left; x < dark.right && !foundSolid; ++x) {
+          const Pixel p = PixelAt(view, x, y);
+          if (p.a == 255 && IsDarkEffect(p)) {
+            foundSolid = true;
+            EXPECT_EQ(p.r, 2);
+            EXPECT_EQ(p.g, 2);
+            EXPECT_EQ(p.b, 2);
+          }
+        }
+      EXPECT_TRUE(foundSolid);
+    }
+  }
+}
+
+TEST_F(SubtitleRendererTest, EntryColourOverridesTextColor) {
+  struct Case {
+    const char* label;
+    std::int32_t entryColour;
+    std::uint32_t textColor;
+    Pixel expected;  // b, g, r, a
+  };
+  const Case cases[] = {
+      {"no colour of its own", kNoColour, 0x0000FF00, {0, 255, 0, 255}},
+      {"red", 0x000000FF, 0x00FFFFFF, {0, 0, 255, 255}},
+      {"top byte ignored", 0x7F0000FF, 0x00FFFFFF, {0, 0, 255, 255}},
+      {"blue over green", 0x00FF0000, 0x0000FF00, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    renderer.Settings().TextStyle = 0;
+    renderer.Settings().TextColor = c.textColor;
+    renderer.Settings().FontHeight = 100;
+    ASSERT_TRUE(renderer.DrawEntry(1280, 720, Entry("Colour", c.entryColour)));
+    const SubtitleImageView view = renderer.View();
+    int opaque = 0, expected = 0;
+    for (int y = 0; y < view.height; ++y)
+      for (int x = 0; x < view.width; ++x) {
+        const Pixel p = PixelAt(view, x, y);
+        if (p.a != 255) continue;
+        ++opaque;
+        if (p.b == c.expected.b && p.g == c.expected.g && p.r == c.expected.r) ++expected;
+      }
+    EXPECT_GT(opaque, 0);
+    EXPECT_EQ(expected, opaque);
+  }
+}
+
+TEST_F(SubtitleRendererTest, EntryFlagsAddToTheConfiguredStyle) {
+  struct Case {
+    const char* label;
+    std::int32_t fontStyle;
+    bool bold, italic;
+  };
+  const Case boldItalic[] = {
+      {"configured bold italic", 3, false, false},
+      {"entry bold over configured italic", 2, true, false},
+      {"entry italic over configured bold", 1, false, true},
+      {"entry bold italic", 0, true, true},
+  };
+  auto draw = [](std::int32_t fontStyle, bool bold, bool italic) {
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    renderer.Settings().FontStyle = fontStyle;
+    renderer.DrawEntry(720, 480, Entry("Styled words", kNoColour, bold, italic));
+    return ImageBytes(renderer.View());
+  };
+  const std::vector<std::uint8_t> plain = draw(0, false, false);
+  const std::vector<std::uint8_t> reference = draw(3, false, false);
+  EXPECT_NE(plain, reference);
+  for (const Case& c : boldItalic) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(draw(c.fontStyle, c.bold, c.italic), reference);
+  }
+}
+
+// Rows of ink separated by empty rows.
+std::vector<std::pair<int, int>> InkBands(const SubtitleImageView& view) {
+  std::vector<std::pair<int, int>> bands;
+  int start = -1;
+  for (int y = 0; y <= view.height; ++y) {
+    bool ink = false;
+    for (int x = 0; y < view.height && x < view.width && !ink; ++x)
+      ink = IsInk(PixelAt(view, x, y));
+    if (ink && start < 0) start = y;
+    if (!ink && start >= 0) {
+      bands.emplace_back(start, y);
+      start = -1;
+    }
+  }
+  return bands;
+}
+
+TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
+  struct Case {
+    const char* face;
+    const char* firstLine;
+    const char* secondLine;
+    int videoWidth, videoHeight, fontHeight;
+  };
+  const Case cases[] = {
+      {"WenQuanYi Micro Hei", "这是第一行字幕", "第二行", 720, 480, 50},
+      // Words on the first line: it must not break at a space when drawn.
+      {"Tahoma", "Hello, Wg!", "And the end", 1920, 1080, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, c.face);
+    renderer.Settings().TextStyle = 0;
+    renderer.Settings().FontHeight = c.fontHeight;
+    const SubtitleEntry twoLines = Entry(std::string(c.firstLine) + "\n" + c.secondLine);
+    ASSERT_TRUE(renderer.DrawEntry(c.videoWidth, c.videoHeight, twoLines));
+    const SubtitleImageView view = renderer.View();
+
+    // Side bearings move the ink a little off the layout's centre.
+    const double px = FontPixelSize(c.videoHeight, c.fontHeight);
+    const std::vector<std::pair<int, int>> bands = InkBands(view);
+    ASSERT_EQ(bands.size(), 2u);
+    int lineWidths[2];
+    for (int i = 0; i < 2; ++i) {
+      const Extent line = FindExtent(view, IsInk, bands[i].first, bands[i].second);
+      lineWidths[i] = line.right - line.left;
+      const double centre = (line.left + line.right) / 2.0;
+      EXPECT_NEAR(centre, view.width / 2.0, std::max(3.0, 0.06 * px)) << "line " << i;
+    }
+    // The measured boxes hold the layout's padding besides the ink.
+    const Gdiplus::SizeF first =
+        MeasureText(renderer.Settings(), c.videoWidth, c.videoHeight, Entry(c.firstLine));
+    const Gdiplus::SizeF second =
+        MeasureText(renderer.Settings(), c.videoWidth, c.videoHeight, Entry(c.secondLine));
+    EXPECT_NEAR(lineWidths[0], first.Width, 0.6 * px);
+    EXPECT_NEAR(lineWidths[1], second.Width, 0.6 * px);
+    EXPECT_NEAR(view.height, first.Height + second.Height, first.Height * 0.25);
+  }
+}
+
+TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
+  CSubtitleRenderer renderer;
+  UseFace(renderer, "Tahoma");
+  renderer.Settings().TextStyle = 0;
+  const int width = 320;
+  ASSERT_TRUE(renderer.DrawEntry(
+      width, 480, Entry("a line of subtitle text much too long for a narrow picture")));
+  const SubtitleImageView view = renderer.View();
+  EXPECT_LE(view.width, width + 6);
+  EXPECT_GE(InkBands(view).size(), 2u);
+}
+
+TEST_F(SubtitleRendererTest, MissingFaceGivesTheSmallestTransparentImage) {
+  for (const char* face : {"", "No Such Face Anywhere"}) {
+    SCOPED_TRACE(face);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, face);
+    EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("invisible")));
+    const SubtitleImageView view = renderer.View();
+    ASSERT_TRUE(view.HasImage());
+    EXPECT_EQ(view.width, 4);
+    EXPECT_EQ(view.height, 2);
+    const std::vector<std::uint8_t> bytes = ImageBytes(view);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
+  CSubtitleRenderer renderer;
+  for (TextUnit& unit : renderer.Settings().FontName) unit = L'x';
+  renderer.Settings().FontStyle = 0x41;  // what a runaway read would run into
+  EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("no such face")));
+  EXPECT_EQ(renderer.View().width, 4);
+}
+
+TEST_F(SubtitleRendererTest, ClearImageLeavesNothingToShow) {
+  CSubtitleRenderer renderer;
+  UseFace(renderer, "Tahoma");
+  ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown")));
+  EXPECT_TRUE(renderer.HasImage());
+  renderer.ClearImage();
+  EXPECT_FALSE(renderer.HasImage());
+  EXPECT_FALSE(renderer.View().HasImage());
+  EXPECT_EQ(renderer.View().settings, &renderer.Settings());
+}
+
+TEST_F(SubtitleRendererTest, AbsurdPictureSizesDoNotBreakDrawing) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{0, 0}, Case{-720, -480}, Case{1, 1}, Case{720, 0x7FFFFFFF}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    CSubtitleRenderer renderer;
+    UseFace(renderer, "Tahoma");
+    if (renderer.DrawEntry(c.width, c.height, Entry("odd"))) {
+      const SubtitleImageView view = renderer.View();
+      EXPECT_TRUE(view.HasImage());
+      EXPECT_EQ(view.width % 2, 0);
+    } else {
+      EXPECT_FALSE(renderer.HasImage());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvi
