@@ -1,5 +1,6 @@
 #include "render/pixel_converter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -166,7 +167,7 @@ std::uint32_t Convert(std::uint32_t pixel, const std::uint32_t* alphaWord,
   return colour | alphaWord[pixel >> 24];
 }
 
-// Whole blocks of eight pixels where the processor has SSE2; returns the
+// Whole blocks of eight pixels in builds for SSE2; returns the
 // pixels done. A block equal to the last pixel written is a copy of its result.
 template <typename Format>
 int ConvertBlocks([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::uint8_t* dst,
@@ -241,10 +242,7 @@ const ColourTables& GetColourTables() {
 }
 
 CRowConverter::CRowConverter(bool isAyuv, int level)
-    : isAyuv_(isAyuv),
-      level_(level < 0    ? 0
-             : level > 15 ? 15
-                          : level) {
+    : isAyuv_(isAyuv), level_(std::clamp(level, 0, 15)) {
   BuildColourTables();
   state_.colour = 0;
   state_.colourResult = isAyuv ? CAyuvFormat::ConvertColour(0) : 0;
