@@ -1,0 +1,31 @@
+# Runs zorvi_preview once and checks its exit status, its output and, when it
+# is to write one, that the PNG is there. Called by ctest with:
+#   -DRUN=<emulator or empty> -DEXE=<tool> -DARGS=<arguments joined by |>
+#   -DEXPECT_STATUS=<0, 1 or 2> -DEXPECT_OUTPUT=<regex> [-DPNG=<host path>]
+string(REPLACE "|" ";" arguments "${ARGS}")
+if(PNG)
+  file(REMOVE "${PNG}")
+endif()
+execute_process(COMMAND ${RUN} "${EXE}" ${arguments}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+message("${output}")
+if(NOT "${status}" STREQUAL "${EXPECT_STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${EXPECT_STATUS}")
+endif()
+if(NOT output MATCHES "${EXPECT_OUTPUT}")
+  message(FATAL_ERROR "output does not match: ${EXPECT_OUTPUT}")
+endif()
+string(REGEX MATCHALL "\n" lines "${output}")
+list(LENGTH lines lineCount)
+if(lineCount GREATER 1)
+  message(FATAL_ERROR "expected one line of output")
+endif()
+if(PNG)
+  if(NOT EXISTS "${PNG}")
+    message(FATAL_ERROR "no ${PNG}")
+  endif()
+  file(READ "${PNG}" signature LIMIT 8 HEX)
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "${PNG} is not a PNG")
+  endif()
+endif()

@@ -1,0 +1,147 @@
+// zorvi_preview: draws the subtitle due at a given time over a picture, the
+// way the filter would show it, and writes the result as a PNG.
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/overlay_composer.h"
+#include "render/subtitle_renderer.h"
+#include "subtitle/subtitle_list.h"
+#include "tools/preview/frame_blend.h"
+#include "tools/preview/picture_file.h"
+#include "tools/preview/preview_options.h"
+
+namespace zorvi {
+namespace {
+
+int Fail(const std::string& message, int status = 1) {
+  std::fprintf(stderr, "zorvi_preview: %s\n", message.c_str());
+  return status;
+}
+
+std::string Quoted(const Text& text) { return "'" + PrintableOf(text) + "'"; }
+
+// The first few characters of an entry, on one line.
+std::string Snippet(const SubtitleEntry& entry) {
+  Text text = entry.text.substr(0, 16);
+  for (TextUnit& unit : text)
+    if (unit == '\n') unit = ' ';
+  return PrintableOf(text) + (entry.text.size() > 16 ? "..." : "");
+}
+
+std::string Describe(const SubtitleList& list, int index) {
+  const SubtitleEntry& entry = list.Entry(index);
+  return "#" + std::to_string(index + 1) + " " + FormatTimeMs(entry.start) + "-" +
+         FormatTimeMs(entry.end) + " \"" + Snippet(entry) + "\"";
+}
+
+// The entries just before and just after a time at which nothing is due.
+std::string NearestEntries(const SubtitleList& list, std::uint32_t time) {
+  int before = -1, after = -1;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Entry(i).start <= time) before = i;
+    if (list.Entry(i).start > time) {
+      after = i;
+      break;
+    }
+  }
+  std::string nearest;
+  if (before >= 0) nearest += "before: " + Describe(list, before);
+  if (after >= 0)
+    nearest += (nearest.empty() ? "" : "; ") + std::string("after: ") + Describe(list, after);
+  return nearest;
+}
+
+void ApplyOverrides(const PreviewOptions& options, SubtitleSettings& settings) {
+  if (options.fontName) SetFontName(settings, *options.fontName);
+  if (options.fontHeight) settings.FontHeight = *options.fontHeight;
+  if (options.textColor) settings.TextColor = *options.textColor;
+  if (options.textStyle) settings.TextStyle = *options.textStyle;
+  if (options.alpha) settings.Alpha = *options.alpha;
+  if (options.position) settings.Position = *options.position;
+  if (options.margin) settings.Margin = *options.margin;
+}
+
+std::vector<std::uint8_t> SolidPicture(int width, int height, std::uint32_t colour) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = static_cast<std::uint8_t>(colour >> 16);
+    pixels[i + 1] = static_cast<std::uint8_t>(colour >> 8);
+    pixels[i + 2] = static_cast<std::uint8_t>(colour);
+    pixels[i + 3] = 255;
+  }
+  return pixels;
+}
+
+const char* FadeName(int fadeState) {
+  return fadeState == kFadeIn ? ", fading in" : fadeState == kFadeOut ? ", fading out" : "";
+}
+
+int RunPreview(const PreviewOptions& options) {
+  if (GetFileAttributesW(options.subtitlePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return Fail("no such file: " + Quoted(options.subtitlePath));
+  SubtitleList list;
+  if (list.LoadFile(options.subtitlePath) == 0)
+    return Fail("no subtitle entries could be read from " + Quoted(options.subtitlePath));
+
+  CSubtitleRenderer renderer;
+  ApplyOverrides(options, renderer.Settings());
+  const SubtitleSettings& settings = renderer.Settings();
+  const int width = options.videoWidth;
+  const int height = options.videoHeight;
+
+  // The selection the output pin would make at this time.
+  std::unique_lock lock(list.RenderLock());
+  const EntryMatch match =
+      list.FindEntryAt(options.timeMs, settings.FadeMode != 0 ? kFadeLengthMs : 0);
+  if (match.index < 0)
+    return Fail("no subtitle is due at " + FormatTimeMs(options.timeMs) + " (" +
+                NearestEntries(list, options.timeMs) + ")");
+  const SubtitleEntry& entry = list.Entry(match.index);
+  const int fadeState = match.fade & settings.FadeMode;
+  const int opacity = fadeState != 0 ? FadeOpacity(fadeState, options.timeMs, entry.start,
+                                                   entry.end, settings.Alpha)
+                                     : settings.Alpha;
+  if (!renderer.DrawEntry(width, height, entry)) return Fail("cannot create the subtitle image");
+
+  const long frameSize = static_cast<long>(width) * height * 4;
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(frameSize));
+  CBufferRectCache cache;
+  ComposeFrame(frame.data(), frameSize, width, height, true, opacity, true, renderer.View(), cache);
+  const std::string shown = Describe(list, match.index);
+  lock.unlock();
+
+  std::vector<std::uint8_t> picture;
+  if (options.backgroundPath) {
+    if (!LoadPicture(*options.backgroundPath, width, height, picture))
+      return Fail("cannot read the picture " + Quoted(*options.backgroundPath));
+  } else {
+    picture = SolidPicture(width, height, options.backgroundColour);
+  }
+  BlendOverlayFrame(frame.data(), std::ptrdiff_t{width} * 4, width, height, true, picture.data());
+  if (!SavePng(options.outputPath, width, height, picture))
+    return Fail("cannot write " + Quoted(options.outputPath));
+
+  std::printf("wrote %s: %s at %s, opacity %d%s\n", PrintableOf(options.outputPath).c_str(),
+              shown.c_str(), FormatTimeMs(options.timeMs).c_str(), opacity, FadeName(fadeState));
+  return 0;
+}
+
+}  // namespace
+}  // namespace zorvi
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<zorvi::Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zorvi::PreviewOptions options;
+  std::string error;
+  if (!zorvi::ParsePreviewArguments(arguments, options, error))
+    return zorvi::Fail(error + " (zorvi_preview --help for usage)", 2);
+  if (options.showHelp) {
+    std::fputs(zorvi::PreviewUsage().c_str(), stdout);
+    return 0;
+  }
+  return zorvi::RunPreview(options);
+}
