@@ -18,6 +18,7 @@
 
 #include "platform/c1_space.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace zorvi::platform {
 namespace {
@@ -28,34 +29,6 @@ std::string g_legacyCharset = [] {
   return std::string(configured && *configured ? configured : "CP1252");
 }();
 std::atomic<std::uint16_t> g_languageOverride{0};
-
-std::string Utf8FromText(const Text& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
 
 Text TextFromUtf8(const char* bytes) {
   // File names on these systems are UTF-8; bytes that are not pass as Latin-1.
@@ -130,7 +103,7 @@ void SetLegacyCharset(const char* charset) {
 void SetUserLanguageId(std::uint16_t languageId) { g_languageOverride = languageId; }
 
 bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
-  const int fd = open(Utf8FromText(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(TextToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = false;
   struct stat info {};
@@ -220,7 +193,7 @@ bool GetFullPath(const Text& path, Text& fullPath) {
 
 std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix) {
   std::vector<Text> names;
-  const std::string dirName = directory.empty() ? std::string(".") : Utf8FromText(directory);
+  const std::string dirName = directory.empty() ? std::string(".") : TextToUtf8(directory);
   DIR* dir = opendir(dirName.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "subtitle/subtitle_list.h"
 #include "subtitle/text_decoding.h"
 
@@ -17,45 +18,18 @@
 namespace zorvi {
 namespace {
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-8 for the terminal; line breaks of an entry become " / ".
+// UTF-8 for the terminal; line breaks of an entry become " / ", and a stray
+// control character must not garble the terminal.
 std::string Printable(TextView text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = static_cast<char16_t>(text[i]);
-    if (cp == u'\n') {
-      out += " / ";
-      continue;
+  Text shown;
+  for (TextUnit unit : text) {
+    if (unit == u'\n') {
+      shown += ZT(" / ");
+    } else {
+      shown += unit < 0x20 && unit != u'\t' ? static_cast<TextUnit>(0xFFFD) : unit;
     }
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-      const bool paired = cp <= 0xDBFF && i + 1 < text.size() &&
-                          static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
-                          static_cast<char16_t>(text[i + 1]) <= 0xDFFF;
-      cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00)
-                  : 0xFFFD;
-    } else if (cp < 0x20 && cp != u'\t') {
-      cp = 0xFFFD;  // a stray control character must not garble the terminal
-    }
-    AppendUtf8(cp, out);
   }
-  return out;
+  return TextToUtf8(shown);
 }
 
 std::string FormatTime(std::uint32_t ms) {
