@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (error.empty() || error.find('\n') != std::string::npos) {
     __builtin_trap();  // a failure always says what, on one line
   }
-  (void)zorvi::Utf8Of(arguments.front());
+  (void)zorvi::PrintableOf(arguments.front());
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/utf8.h"
+
 namespace zorvi {
 
 namespace {
@@ -261,44 +263,11 @@ bool ParseVideoSize(TextView text, int& width, int& height) {
   return true;
 }
 
-std::string Utf8Of(TextView text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = static_cast<char16_t>(text[i]);
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-      const bool paired = cp <= 0xDBFF && i + 1 < text.size() &&
-                          static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
-                          static_cast<char16_t>(text[i + 1]) <= 0xDFFF;
-      if (paired) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
-      } else {
-        cp = 0xFFFD;
-      }
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string PrintableOf(TextView text) {
   Text printable(text);
   for (TextUnit& unit : printable)
     if (unit < 0x20 || unit == 0x7F) unit = '?';
-  return Utf8Of(printable);
+  return TextToUtf8(printable);
 }
 
 std::string PreviewUsage() {

@@ -49,9 +49,6 @@ bool ParseColour(TextView text, std::uint32_t& colour);
 // "1280x720", each side 2 to 8192.
 bool ParseVideoSize(TextView text, int& width, int& height);
 
-// UTF-8 of a text; unpaired surrogates become U+FFFD.
-std::string Utf8Of(TextView text);
-
 // UTF-8 for a one-line message: control characters become '?'.
 std::string PrintableOf(TextView text);
 
