@@ -12,6 +12,7 @@
 
 #include "framework/media_type.h"
 #include "render/settings_store.h"
+#include "tests/support/scoped_settings_key.h"
 
 namespace zorvi::test {
 
@@ -59,26 +60,5 @@ inline CMediaType VideoInfo2Type(LONG width, LONG height, const GUID& subtype = 
 inline const VIDEOINFOHEADER2& VideoInfo2Of(const AM_MEDIA_TYPE& type) {
   return *reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
 }
-
-// Points the settings store at a fresh key of this process for the scope,
-// so that pins start from the defaults and saves touch no real settings.
-class CScopedSettingsKey {
- public:
-  explicit CScopedSettingsKey(const wchar_t* name)
-      : base_(std::wstring(L"Software\\ZorviTests\\") + name +
-              std::to_wstring(GetCurrentProcessId())) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    SetSettingsKeyBase(base_);
-  }
-  ~CScopedSettingsKey() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    SetSettingsKeyBase(kDefaultSettingsKeyBase);
-  }
-  CScopedSettingsKey(const CScopedSettingsKey&) = delete;
-  CScopedSettingsKey& operator=(const CScopedSettingsKey&) = delete;
-
- private:
-  std::wstring base_;
-};
 
 }  // namespace zorvi::test

@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/filters/patterns.h"
+#include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
 #include "ui/module_strings.h"
@@ -34,11 +35,10 @@ class SubtitleFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(com_.Result()));
-    SetSettingsKeyBase(L"Software\\ZorviTests\\FilterGraph");
     SetTrayTitle(LoadModuleString(IDS_TRAY_TITLE));
     TaskbarCreatedMessage();
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZorviTests"); }
+  CScopedSettingsKey key_{L"FilterGraph"};
 
   CComScope com_;
   CTempDirectory dir_;

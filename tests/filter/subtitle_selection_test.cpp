@@ -10,6 +10,7 @@
 #include "filter/subtitle_output_pin.h"
 #include "render/settings_store.h"
 #include "tests/filter/filter_graph_fixture.h"
+#include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
 
@@ -22,9 +23,8 @@ class SubtitleSelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(com_.Result()));
-    SetSettingsKeyBase(L"Software\\ZorviTests\\Selection");
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZorviTests"); }
+  CScopedSettingsKey key_{L"Selection"};
 
   // Starts a graph for `media` and returns the first entry's text.
   Text LoadedText(const std::string& media, CFilterGraph** keep = nullptr) {

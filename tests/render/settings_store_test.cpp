@@ -10,6 +10,7 @@
 
 #include "render/settings_store.h"
 #include "render/subtitle_settings.h"
+#include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
 
 namespace zorvi {
@@ -39,15 +40,7 @@ bool SameRecord(const SubtitleSettings& a, const SubtitleSettings& b) {
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = L"Software\\ZorviTests\\Settings" + std::to_wstring(GetCurrentProcessId());
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    SetSettingsKeyBase(base_);
-  }
-  void TearDown() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    SetSettingsKeyBase(kDefaultSettingsKeyBase);
-  }
+  test::CScopedSettingsKey key_{L"Settings"};
 
   void PutValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
@@ -79,9 +72,8 @@ class SettingsStoreTest : public ::testing::Test {
     return values;
   }
 
-  std::wstring OptionsPath() const { return base_ + L"\\Options"; }
+  std::wstring OptionsPath() const { return key_.Base() + L"\\Options"; }
 
-  std::wstring base_;
 };
 
 TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {

@@ -13,6 +13,7 @@
 #include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
 #include "render/text_layout.h"
+#include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
 
 namespace zorvi {
@@ -78,14 +79,7 @@ std::vector<std::uint8_t> ImageBytes(const SubtitleImageView& view) {
 class SubtitleRendererTest : public ::testing::Test {
  protected:
   // The stored settings of the prefix must not leak in: an empty key of our own.
-  void SetUp() override {
-    base_ = L"Software\\ZorviTests\\Renderer" + std::to_wstring(GetCurrentProcessId());
-    SetSettingsKeyBase(base_);
-  }
-  void TearDown() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    SetSettingsKeyBase(kDefaultSettingsKeyBase);
-  }
+  test::CScopedSettingsKey key_{L"Renderer"};
 
   // A renderer with the defaults in a known face.
   static void UseFace(CSubtitleRenderer& renderer, const char* face) {
@@ -104,7 +98,6 @@ class SubtitleRendererTest : public ::testing::Test {
         Gdiplus::RectF(0, 0, static_cast<float>(width), static_cast<float>(height)));
   }
 
-  std::wstring base_;
 };
 
 TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
