@@ -54,8 +54,10 @@ class CBenchImage {
     });
   }
 
-  SubtitleImageView View() const {
-    return {kImageWidth, kImageHeight, bits_.data(), std::ptrdiff_t(4) * kImageWidth, &settings_};
+  // `generation` as the rasteriser numbers its drawings; 0 for none known.
+  SubtitleImageView View(std::uint64_t generation = 0) const {
+    return {kImageWidth, kImageHeight, bits_.data(), std::ptrdiff_t(4) * kImageWidth, &settings_,
+            generation};
   }
 
  private:
@@ -111,17 +113,22 @@ struct CBenchFrame {
   std::vector<std::uint8_t> bytes;
 };
 
-void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv) {
+// `freshImage`: every frame brings a newly drawn image, so each is converted;
+// otherwise the image stays, as it does over the frames that show one entry.
+void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool freshImage) {
   BuildColourTables();
   const CBenchImage image(noise);
   CBenchFrame frame;
   CBufferRectCache cache;
+  std::uint64_t generation = 1;
   // The first frame clears the new buffer; the measured ones only compose.
   ComposeFrame(frame.bytes.data(), frame.Size(), kFrameWidth, kFrameHeight, isAyuv, 255, true,
-               image.View(), cache);
+               image.View(generation), cache);
   for (auto _ : state) {
+    if (freshImage) ++generation;
     benchmark::DoNotOptimize(ComposeFrame(frame.bytes.data(), frame.Size(), kFrameWidth,
-                                          kFrameHeight, isAyuv, 255, false, image.View(), cache));
+                                          kFrameHeight, isAyuv, 255, false,
+                                          image.View(generation), cache));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 4 * kImageWidth * kImageHeight);
@@ -129,9 +136,16 @@ void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv) {
   state.counters["changes"] = image.Changes();
 }
 
-void BM_ComposeFrameAyuv(benchmark::State& state) { ComposeSubtitle(state, false, true); }
-void BM_ComposeFrameAyuvNoise(benchmark::State& state) { ComposeSubtitle(state, true, true); }
-void BM_ComposeFrameArgb32(benchmark::State& state) { ComposeSubtitle(state, false, false); }
+void BM_ComposeFrameAyuv(benchmark::State& state) { ComposeSubtitle(state, false, true, false); }
+void BM_ComposeFrameArgb32(benchmark::State& state) { ComposeSubtitle(state, false, false, false); }
+// The first frame of each entry, which converts the image.
+void BM_ComposeNewImageAyuv(benchmark::State& state) { ComposeSubtitle(state, false, true, true); }
+void BM_ComposeNewImageAyuvNoise(benchmark::State& state) {
+  ComposeSubtitle(state, true, true, true);
+}
+void BM_ComposeNewImageArgb32(benchmark::State& state) {
+  ComposeSubtitle(state, false, false, true);
+}
 
 // The floor: copying the image's rows into the same rectangle of the frame.
 void BM_CopyRect(benchmark::State& state) {
@@ -166,8 +180,10 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComposeFrameAyuv);
-BENCHMARK(BM_ComposeFrameAyuvNoise);
 BENCHMARK(BM_ComposeFrameArgb32);
+BENCHMARK(BM_ComposeNewImageAyuv);
+BENCHMARK(BM_ComposeNewImageAyuvNoise);
+BENCHMARK(BM_ComposeNewImageArgb32);
 BENCHMARK(BM_CopyRect);
 BENCHMARK(BM_IdleFrame);
 

@@ -48,6 +48,35 @@ void ComposeImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth
   }
 }
 
+// The same, from the image converted once for all the frames that show it.
+void ComposeCachedImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth,
+                          const PlacementRect& rect, const SubtitleImageView& image, int opacity,
+                          bool isAyuv, CBufferRectCache& cache) {
+  const int right = std::min(rect.right, usableWidth);
+  const int columns = right - rect.left;
+  const int rows = std::min(rect.bottom - rect.top, image.height);
+  if (columns <= 0 || rows <= 0 || columns > image.width) return;
+  const CBufferRectCache::ConvertedKey key{image.bits, image.generation, columns,
+                                          rows,        OpacityLevel(opacity), isAyuv};
+  const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(columns);
+  const std::uint8_t* converted = cache.Converted(key);
+  if (converted == nullptr) {
+    std::uint8_t* fresh = cache.Reserve(key);
+    if (fresh == nullptr) {
+      ComposeImageAt(buffer, stride, usableWidth, rect, image, opacity, isAyuv);
+      return;
+    }
+    // Row i holds image row (height - rows + i), the ones the rectangle shows.
+    CRowConverter converter(isAyuv, key.level);
+    for (int i = rows - 1; i >= 0; --i)
+      converter.ConvertRow(image.Row(image.height - rows + i), fresh + i * rowBytes, columns);
+    converted = fresh;
+  }
+  for (int i = 0; i < rows; ++i)
+    std::memcpy(buffer + (rect.bottom - rows + i) * stride + std::ptrdiff_t{4} * rect.left,
+                converted + i * rowBytes, rowBytes);
+}
+
 PlacementRect ClipToFrame(const PlacementRect& rect, int width, int height) {
   PlacementRect clipped{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width),
                         std::min(rect.bottom, height)};
@@ -59,6 +88,29 @@ PlacementRect ClipToFrame(const PlacementRect& rect, int width, int height) {
 PlacementRect CBufferRectCache::FindRect(const void* buffer, const PlacementRect& whole) const {
   const auto it = rects_.find(buffer);
   return it != rects_.end() ? it->second : whole;
+}
+
+void CBufferRectCache::Clear() {
+  rects_.clear();
+  convertedKey_ = ConvertedKey{};
+  std::vector<std::uint8_t>().swap(converted_);
+}
+
+const std::uint8_t* CBufferRectCache::Converted(const ConvertedKey& key) const {
+  return key.generation != 0 && key == convertedKey_ ? converted_.data() : nullptr;
+}
+
+std::uint8_t* CBufferRectCache::Reserve(const ConvertedKey& key) {
+  convertedKey_ = ConvertedKey{};
+  if (key.generation == 0) return nullptr;  // an image of unknown history is not kept
+  try {
+    converted_.resize(std::size_t{4} * static_cast<std::size_t>(key.columns) *
+                      static_cast<std::size_t>(key.rows));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  convertedKey_ = key;
+  return converted_.data();
 }
 
 void CBufferRectCache::StoreRect(const void* buffer, const PlacementRect& rect) {
@@ -137,7 +189,7 @@ long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, 
   }
   if (hasImage) {
     if (opacity > 0 && !next.IsEmpty()) {
-      ComposeImageAt(buffer, stride, width, next, image, opacity, isAyuv);
+      ComposeCachedImageAt(buffer, stride, width, next, image, opacity, isAyuv, cache);
     }
     return bufferSize;
   }

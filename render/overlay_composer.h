@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "render/pixel_converter.h"  // BuildColourTables
 #include "render/subtitle_image.h"
@@ -23,17 +24,36 @@ struct PlacementRect {
 };
 
 // What was last painted into each sample buffer the allocator handed out, so
-// only a changed rectangle needs clearing.
+// only a changed rectangle needs clearing; and the image as last converted
+// to frame pixels, since the same image goes into some twenty frames a
+// second at the same opacity.
 class CBufferRectCache {
  public:
   // The rectangle last stored for the buffer; `whole` for a buffer not seen yet.
   PlacementRect FindRect(const void* buffer, const PlacementRect& whole) const;
   void StoreRect(const void* buffer, const PlacementRect& rect);
-  void Clear() { rects_.clear(); }
+  void Clear();
   std::size_t Size() const { return rects_.size(); }
+
+  // What the converted pixels were made from.
+  struct ConvertedKey {
+    const std::uint8_t* bits = nullptr;
+    std::uint64_t generation = 0;
+    int columns = 0;
+    int rows = 0;
+    int level = 0;
+    bool isAyuv = false;
+    friend bool operator==(const ConvertedKey&, const ConvertedKey&) = default;
+  };
+  // Converted rows (`columns` pixels each) for `key`, or null when there are
+  // none; Reserve makes room for new ones and forgets the old.
+  const std::uint8_t* Converted(const ConvertedKey& key) const;
+  std::uint8_t* Reserve(const ConvertedKey& key);
 
  private:
   std::unordered_map<const void*, PlacementRect> rects_;
+  ConvertedKey convertedKey_;
+  std::vector<std::uint8_t> converted_;
 };
 
 // Where the image sits in a W x H frame: centred, at the bottom (Position 1) or

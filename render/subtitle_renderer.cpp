@@ -160,6 +160,7 @@ bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const Subtitl
   const ImageSize size = SubtitleImageSize(box, inset);
 
   image_.Destroy();
+  ++generation_;
   if (!image_.Create(size.width, size.height)) return false;
   if (!layout.HasFont()) return true;  // nothing to draw: a transparent image
 
@@ -181,6 +182,7 @@ SubtitleImageView CSubtitleRenderer::View() const {
   view.height = image_.Height();
   view.bits = image_.Bits();
   view.stride = image_.Stride();
+  view.generation = generation_;
   return view;
 }
 

@@ -38,6 +38,7 @@ class CSubtitleRenderer {
  private:
   CDibImage image_;
   SubtitleSettings settings_;
+  std::uint64_t generation_ = 0;  // counts drawings, for the composer's reuse
 };
 
 // The drawing decisions, apart so that they can be checked on their own.

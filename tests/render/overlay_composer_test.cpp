@@ -416,6 +416,37 @@ TEST_F(ComposeFrameTest, EachBufferIsTrackedOnItsOwn) {
   EXPECT_TRUE(first.IsCleared(15, 7));
 }
 
+// An image kept over many frames is converted once; what the frames get must
+// still be exactly what a fresh conversion gives, at every change of the
+// image (a new drawing, at the same address too), the opacity or the format.
+TEST_F(ComposeFrameTest, ReusedConversionEqualsAFreshOne) {
+  CTestImage image(12, 6);
+  image.FillNumbered();
+  struct Step {
+    std::uint64_t generation;
+    int opacity;
+    bool isAyuv;
+    bool redraw;  // new pixels in the same memory
+  };
+  const Step kSteps[] = {{1, 255, true, false}, {1, 255, true, false}, {1, 127, true, false},
+                         {1, 127, false, false}, {2, 127, false, true}, {2, 127, false, false},
+                         {3, 255, true, true},   {0, 255, true, true}};
+  CTestFrame cached(40, 30);
+  for (const Step& step : kSteps) {
+    if (step.redraw) image.Fill(std::uint8_t(step.generation * 40), 9, 200, 180);
+    SubtitleImageView view = image.View();
+    view.generation = step.generation;
+    ComposeFrame(cached.bytes.data(), cached.Size(), cached.width, cached.height, step.isAyuv,
+                 step.opacity, false, view, cache_);
+    CTestFrame fresh(40, 30);
+    CBufferRectCache none;
+    ComposeFrame(fresh.bytes.data(), fresh.Size(), fresh.width, fresh.height, step.isAyuv,
+                 step.opacity, false, image.View(), none);
+    ASSERT_EQ(cached.bytes, fresh.bytes) << "generation " << step.generation << ", opacity "
+                                         << step.opacity << (step.isAyuv ? ", AYUV" : ", ARGB");
+  }
+}
+
 TEST_F(ComposeFrameTest, Argb32FrameTakesTheImageBytes) {
   CTestImage image(4, 2, 0, 0);
   image.Fill(0x11, 0x22, 0x33, 0xFF);
