@@ -2,12 +2,15 @@
 // graph (paced source, paced renderer model, audio sink) with a subtitle that
 // changes every 2 s, once with the filter in the audio path and once without
 // it. The difference of the process CPU times, per second of playback, is the
-// filter's share.
+// filter's share. Under Wine each run's total varies by a few tenths of a
+// second, so the two are played alternately a few times and the least CPU
+// time of each is compared.
 //
-// Usage: filter_cpu_bench.exe [seconds of media time, default 60]
+// Usage: filter_cpu_bench.exe [seconds of media time, default 60] [rounds, default 3]
 #include <windows.h>
 #include <control.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,8 +50,9 @@ double PlayCpuSeconds(const CTempDirectory& dir, int seconds, bool withFilter) {
   options.source.paced = true;
   options.source.duration = seconds * 10000000LL;
   options.renderer->renderer.paced = true;
+  options.renderer->renderer.recordData = RecordData::kTimesOnly;
   options.sink.renderer.paced = true;
-  options.sink.renderer.recordData = RecordData::kHashOnly;
+  options.sink.renderer.recordData = RecordData::kTimesOnly;
   options.withFilter = withFilter;
   CFilterGraph graph(options);
   if (FAILED(graph.Result())) {
@@ -77,19 +81,24 @@ double PlayCpuSeconds(const CTempDirectory& dir, int seconds, bool withFilter) {
 int main(int argc, char** argv) {
   using namespace zorvi::test;
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-  if (seconds <= 0) {
-    std::fprintf(stderr, "usage: filter_cpu_bench [seconds of media time]\n");
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (seconds <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: filter_cpu_bench [seconds of media time] [rounds]\n");
     return 2;
   }
   CComScope com;
   zorvi::SetSettingsKeyBase(L"Software\\ZorviBench\\FilterCpu");
   CTempDirectory dir;
   dir.Write("film.srt", SubtitleEvery2Seconds(seconds));
-  const double without = PlayCpuSeconds(dir, seconds, false);
-  const double with = PlayCpuSeconds(dir, seconds, true);
+  double without = 1e9;
+  double with = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    without = std::min(without, PlayCpuSeconds(dir, seconds, false));
+    with = std::min(with, PlayCpuSeconds(dir, seconds, true));
+  }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZorviBench");
   const double share = (with - without) / seconds;
-  std::printf("media time played:            %d s\n", seconds);
+  std::printf("media time played:            %d s, %d rounds each\n", seconds, rounds);
   std::printf("CPU without the filter:       %.3f s\n", without);
   std::printf("CPU with the filter:          %.3f s\n", with);
   std::printf("filter CPU per second played: %.2f ms (%.2f%% of one core)\n", share * 1000,

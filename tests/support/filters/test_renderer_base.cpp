@@ -84,8 +84,9 @@ STDMETHODIMP CRecordingInputPin::Receive(IMediaSample* sample) {
   }
   const size_t length =
       record.length > 0 && data != nullptr ? static_cast<size_t>(record.length) : 0;
-  record.hash = HashBytes(data, length);
-  if (m_pRenderer->RecordingOptions().recordData == RecordData::kFull && length > 0) {
+  const RecordData what = m_pRenderer->RecordingOptions().recordData;
+  if (what != RecordData::kTimesOnly) record.hash = HashBytes(data, length);
+  if (what == RecordData::kFull && length > 0) {
     record.data.assign(data, data + length);
   }
   for (size_t offset : m_pRenderer->ProbeOffsets(m_index)) {
