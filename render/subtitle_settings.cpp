@@ -17,7 +17,10 @@ constexpr UINT kNonClientMetricsSize = 500;
 static_assert(offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth) == kNonClientMetricsSize);
 #endif
 
-// The face of the status-bar font; empty when the system does not tell.
+// The face of the status-bar font; empty when the system does not tell. A
+// logical alias such as "MS Shell Dlg" (Wine reports it at times) names no
+// installed family, and GDI+ would draw nothing with it: take the face GDI
+// substitutes for it.
 Text StatusBarFace() {
 #if defined(_WIN32)
   NONCLIENTMETRICSW metrics = {};
@@ -25,13 +28,33 @@ Text StatusBarFace() {
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, kNonClientMetricsSize, &metrics, 0))
     return {};
   const TextUnit* face = metrics.lfStatusFont.lfFaceName;
-  return Text(face, std::find(face, face + LF_FACESIZE, TextUnit{0}));
+  return SubstitutedFace(Text(face, std::find(face, face + LF_FACESIZE, TextUnit{0})));
 #else
   return {};
 #endif
 }
 
 }  // namespace
+
+Text SubstitutedFace(const Text& face) {
+#if defined(_WIN32)
+  if (face.empty()) return face;
+  wchar_t substitute[LF_FACESIZE] = {};
+  DWORD size = sizeof(substitute) - sizeof(wchar_t);  // room for a terminator of our own
+  DWORD type = 0;
+  constexpr wchar_t kSubstitutes[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, face.c_str(), RRF_RT_REG_SZ, &type, substitute,
+                   &size) != ERROR_SUCCESS ||
+      substitute[0] == L'\0')
+    return face;
+  // A value may name a character set too ("Arial,0"); the face is before the comma.
+  const wchar_t* begin = substitute;
+  const wchar_t* end = std::find(begin, begin + LF_FACESIZE - 1, L'\0');
+  return Text(begin, std::find(begin, end, L','));
+#else
+  return face;
+#endif
+}
 
 void InitSettings(SubtitleSettings& settings) {
   settings.cbSize = kSubtitleSettingsSize;

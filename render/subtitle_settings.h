@@ -52,6 +52,10 @@ void InitSettings(SubtitleSettings& settings);
 // the one of the system's status-bar font; empty where there is none to ask.
 void ResetSettings(SubtitleSettings& settings);
 
+// The face GDI draws for `face`: the system's substitute for an alias such as
+// "MS Shell Dlg", else `face` itself.
+Text SubstitutedFace(const Text& face);
+
 // Copies `face` into FontName, cut to the 31 units the field can hold.
 void SetFontName(SubtitleSettings& settings, TextView face);
 

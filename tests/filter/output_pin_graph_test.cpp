@@ -184,7 +184,7 @@ class OutputPinGraphTest : public ::testing::Test {
   }
 
   CComScope com_;
-  CScopedSettingsKey key_{L"OutputPinGraph"};
+  CScopedSettingsKey key_{L"OutputPinGraph", L"Tahoma"};
   CTempDirectory files_;
   ComPtr<IGraphBuilder> graph_;
   ComPtr<IMediaControl> control_;

@@ -38,7 +38,7 @@ class SubtitleFilterTest : public ::testing::Test {
     SetTrayTitle(LoadModuleString(IDS_TRAY_TITLE));
     TaskbarCreatedMessage();
   }
-  CScopedSettingsKey key_{L"FilterGraph"};
+  CScopedSettingsKey key_{L"FilterGraph", L"Tahoma"};
 
   CComScope com_;
   CTempDirectory dir_;

@@ -80,7 +80,8 @@ TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
   SubtitleSettings settings = Defaults();
   LoadSettings(settings);
 
-  const Text face = SystemStatusFace();
+  // An alias (Wine reports "MS Shell Dlg" at times) comes as its substitute.
+  const Text face = SubstitutedFace(SystemStatusFace());
   EXPECT_FALSE(face.empty());
   EXPECT_EQ(Utf8(FontNameOf(settings)), Utf8(face));
   EXPECT_EQ(settings.cbSize, 100u);

@@ -110,6 +110,20 @@ TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
   EXPECT_EQ(renderer.Settings().TextStyle, 1);
 }
 
+// The default face must be one GDI+ can draw with, also when the system
+// names the status-bar font by a logical alias.
+TEST_F(SubtitleRendererTest, DefaultFaceIsAnInstalledFamily) {
+  CSubtitleRenderer renderer;
+  EXPECT_TRUE(CTextLayout(FontNameOf(renderer.Settings()), 24.0f, 0).HasFont())
+      << test::Utf8(FontNameOf(renderer.Settings()));
+  const Text alias = T("MS Shell Dlg");
+  const Text substitute = SubstitutedFace(alias);
+  EXPECT_NE(substitute, alias);
+  EXPECT_TRUE(CTextLayout(substitute, 24.0f, 0).HasFont()) << test::Utf8(substitute);
+  EXPECT_EQ(SubstitutedFace(T("WenQuanYi Micro Hei")), T("WenQuanYi Micro Hei"));
+  EXPECT_EQ(SubstitutedFace(Text()), Text());
+}
+
 TEST_F(SubtitleRendererTest, LoadsTheStoredSettingsWhenConstructed) {
   SubtitleSettings stored;
   InitSettings(stored);
