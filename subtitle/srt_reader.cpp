@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "subtitle/tag_blocks.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
@@ -111,28 +112,11 @@ std::int32_t ParseHexColour(TextView digits) {
   return colour;
 }
 
-// One pass with a write position behind the read position: removing each
-// block by erasing would cost a move of the tail per tag.
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic) {
-  std::size_t read = FindUnit(text, u'<');
-  if (read == Text::npos) return;
-  const std::size_t size = text.size();
-  std::size_t write = read;
-  while (read < size) {
-    // text[read] is the first '<' of what is left.
-    const std::size_t close = FindUnit(text, u'>', read + 1);
-    if (close == Text::npos) break;
-    if (write == 0) ApplyLeadingTag(TextView(text).substr(read), colour, bold, italic);
-    read = close + 1;
-    std::size_t next = FindUnit(text, u'<', read);
-    if (next == Text::npos) next = size;
-    std::copy(text.begin() + read, text.begin() + next, text.begin() + write);
-    write += next - read;
-    read = next;
-  }
-  std::copy(text.begin() + read, text.end(), text.begin() + write);
-  write += size - read;
-  text.resize(write);
+  RemoveTagBlocks(text, u'<', u'>', [&](TextView rest) {
+    ApplyLeadingTag(rest, colour, bold, italic);
+    return false;
+  });
 }
 
 void ReadSrt(TextView text, SubtitleEntries& entries) {

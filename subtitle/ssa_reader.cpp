@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "subtitle/srt_reader.h"
+#include "subtitle/tag_blocks.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
@@ -58,26 +59,8 @@ bool ApplyLeadingOverride(TextView rest, std::int32_t& colour) {
 }
 
 void RemoveOverrideBlocks(Text& text, std::int32_t& colour) {
-  std::size_t read = FindUnit(text, u'{');
-  if (read == Text::npos) return;
-  const std::size_t size = text.size();
-  std::size_t write = read;
-  while (read < size) {
-    // text[read] is the first '{' of what is left.
-    const std::size_t close = FindUnit(text, u'}', read + 1);
-    if (close == Text::npos) break;
-    const bool breakFirst = write == 0 && ApplyLeadingOverride(TextView(text).substr(read), colour);
-    read = close + 1;  // the block is at least 4 units, so the break fits behind it
-    if (breakFirst) text[write++] = u'\n';
-    std::size_t next = FindUnit(text, u'{', read);
-    if (next == Text::npos) next = size;
-    std::copy(text.begin() + read, text.begin() + next, text.begin() + write);
-    write += next - read;
-    read = next;
-  }
-  std::copy(text.begin() + read, text.end(), text.begin() + write);
-  write += size - read;
-  text.resize(write);
+  RemoveTagBlocks(text, u'{', u'}',
+                  [&](TextView rest) { return ApplyLeadingOverride(rest, colour); });
 }
 
 int PositionOf(const std::vector<Text>& names, TextView name) {
