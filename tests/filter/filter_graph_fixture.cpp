@@ -94,4 +94,9 @@ HRESULT CFilterGraph::Pause() { return Settle(graph_.Get(), control_->Pause()); 
 HRESULT CFilterGraph::Run() { return Settle(graph_.Get(), control_->Run()); }
 HRESULT CFilterGraph::Stop() { return Settle(graph_.Get(), control_->Stop()); }
 
+HRESULT CFilterGraph::Seek(REFERENCE_TIME position) {
+  return seeking_->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                AM_SEEKING_NoPositioning);
+}
+
 }  // namespace zorvi::test

@@ -59,6 +59,8 @@ class CFilterGraph {
   HRESULT Pause();
   HRESULT Run();
   HRESULT Stop();
+  // Seeks the whole graph to `position` through its IMediaSeeking.
+  HRESULT Seek(REFERENCE_TIME position);
 
  private:
   HRESULT Build(const FilterGraphOptions& options);

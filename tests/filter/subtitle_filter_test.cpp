@@ -44,18 +44,17 @@ class SubtitleFilterTest : public ::testing::Test {
   CTempDirectory dir_;
 };
 
-std::vector<Text> EntryTexts(CSubtitleOutputPin* pin) {
-  std::lock_guard<std::mutex> lock(pin->List().RenderLock());
-  std::vector<Text> texts;
-  for (int i = 0; i < pin->List().Count(); ++i) texts.push_back(pin->List().Entry(i).text);
-  return texts;
-}
-
 std::vector<SubtitleEntry> Entries(CSubtitleOutputPin* pin) {
   std::lock_guard<std::mutex> lock(pin->List().RenderLock());
   std::vector<SubtitleEntry> entries;
   for (int i = 0; i < pin->List().Count(); ++i) entries.push_back(pin->List().Entry(i));
   return entries;
+}
+
+std::vector<Text> EntryTexts(CSubtitleOutputPin* pin) {
+  std::vector<Text> texts;
+  for (const SubtitleEntry& entry : Entries(pin)) texts.push_back(entry.text);
+  return texts;
 }
 
 Text Balloon(UINT first) { return LoadModuleString(first) + LoadModuleString(IDS_CHECK_RENDERER); }
@@ -215,10 +214,7 @@ TEST_F(SubtitleFilterTest, AudioPassesBitExactThroughSeeks) {
   ASSERT_EQ(graph.Run(), S_OK);
   for (REFERENCE_TIME target : {10000000LL, 30000000LL, 5000000LL}) {
     ASSERT_TRUE(graph.Source()->WaitForDelivered(SourceStream::kAudio, 10, 5000));
-    REFERENCE_TIME position = target;
-    ASSERT_EQ(graph.Seeking()->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning),
-              S_OK);
+    ASSERT_EQ(graph.Seek(target), S_OK);
   }
   ASSERT_TRUE(graph.Source()->WaitForEndOfStream(SourceStream::kAudio, 20000));
   ASSERT_TRUE(graph.Sink()->WaitForEndOfStream(0, 20000));
@@ -284,10 +280,7 @@ TEST_P(EmbeddedStreamTest, SamplesBecomeEntries) {
   // After a seek to 1 s the next sample is stamped relative to the new
   // segment; its entry still lands at its media time.
   graph.Source()->ClearLog();
-  REFERENCE_TIME position = 10000000;
-  ASSERT_EQ(graph.Seeking()->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                          AM_SEEKING_NoPositioning),
-            S_OK);
+  ASSERT_EQ(graph.Seek(10000000), S_OK);
   ASSERT_TRUE(graph.Source()->WaitForDelivered(SourceStream::kSubtitle, 1, 5000));
   entries = Entries(output);
   ASSERT_EQ(entries.size(), 1u);
@@ -395,8 +388,9 @@ TEST_F(SubtitleFilterTest, FramesCarryTheSubtitleOfTheFileBesideTheMedia) {
     const int alpha = MaxAlpha(frame);
     // Fades reach 300 ms beyond the entry's edges, and a frame is made about
     // one frame before its time.
-    if (frame.stop <= 100 * kMs || frame.start >= 1400 * kMs)
+    if (frame.stop <= 100 * kMs || frame.start >= 1400 * kMs) {
       EXPECT_EQ(alpha, 0) << "frame " << frame.start << "-" << frame.stop;
+    }
     if (frame.start >= 400 * kMs && frame.stop <= 1000 * kMs && alpha > 200) shown = true;
   }
   EXPECT_TRUE(shown);
@@ -434,11 +428,11 @@ TEST_F(SubtitleFilterTest, SurvivesRepeatedStartSeekStop) {
   };
   auto playRound = [&graph](int round) {
     ASSERT_EQ(graph.Run(), S_OK) << round;
-    REFERENCE_TIME position = (round % 37) * 1000000LL;
-    graph.Seeking()->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                  AM_SEEKING_NoPositioning);
+    graph.Seek((round % 37) * 1000000LL);
     Sleep(round % 3 == 0 ? 20 : 2);
-    if (round % 2 == 0) ASSERT_EQ(graph.Pause(), S_OK) << round;
+    if (round % 2 == 0) {
+      ASSERT_EQ(graph.Pause(), S_OK) << round;
+    }
     ASSERT_EQ(graph.Stop(), S_OK) << round;
   };
   CWatchdog watchdog(240000, "start, seek, stop loop");
