@@ -68,3 +68,26 @@ function(zorvi_add_gtest name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
 endfunction()
+
+# The product: Zorvi.dll goes to server/ of the build tree; tests spell its
+# path as a Windows program under Wine does.
+if(WIN32)
+  set(ZORVI_DLL_DIR ${CMAKE_BINARY_DIR}/server)
+  string(REPLACE "/" "\\\\" ZORVI_DLL_WINDOWS_PATH "Z:${ZORVI_DLL_DIR}/Zorvi.dll")
+endif()
+
+# zorvi_on_player_prefix(test ...)
+# Tests that register the DLL run in the tree's second prefix, a machine with
+# the plug-in installed, one at a time: a registered filter would join every
+# graph the other tests build, and each of these registers and unregisters.
+function(zorvi_on_player_prefix)
+  foreach(test IN LISTS ARGN)
+    get_test_property(${test} ENVIRONMENT environment)
+    if(NOT environment)
+      set(environment)
+    endif()
+    list(APPEND environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-player")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}"
+      RESOURCE_LOCK zorvi_player_prefix)
+  endforeach()
+endfunction()
