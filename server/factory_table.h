@@ -1,0 +1,20 @@
+// The classes this server hands out: one row per COM class, in the order
+// registration walks them.
+#pragma once
+
+#include "framework/class_factory.h"
+
+namespace zorvi {
+
+FactoryTable ServerFactoryTable();
+
+// The filter's entry in the DirectShow filter category.
+const AMOVIESETUP_FILTER& FilterSetupRecord();
+
+// Name of the filter's class and of its registration.
+inline constexpr wchar_t kFilterName[] = L"Zorvi Filter";
+// Just above MERIT_PREFERRED, so that the graph builder tries it before the
+// ordinary audio renderers' upstream filters.
+inline constexpr DWORD kFilterMerit = MERIT_PREFERRED + 9;
+
+}  // namespace zorvi

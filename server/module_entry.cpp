@@ -1,0 +1,38 @@
+// The DLL's entry point and its COM exports.
+#include <windows.h>
+#include <objbase.h>
+
+#include "framework/class_factory.h"
+#include "framework/server_registration.h"
+#include "render/settings_store.h"
+#include "server/factory_table.h"
+#include "ui/module_strings.h"
+#include "ui/tray_controller.h"
+
+using zorvi::ServerFactoryTable;
+
+// Runs under the loader lock: only a string is loaded and texts are set.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    zorvi::LoadTrayTitle(instance);
+    zorvi::SetSettingsKeyBase(zorvi::kDefaultSettingsKeyBase);
+    zorvi::OnModuleAttach(instance, ServerFactoryTable());
+  } else if (reason == DLL_PROCESS_DETACH) {
+    zorvi::OnModuleDetach(ServerFactoryTable());
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
+  return zorvi::GetClassObjectFromTable(ServerFactoryTable(), clsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return zorvi::CanUnloadModule(); }
+
+STDAPI DllRegisterServer() {
+  return zorvi::RegisterServer(ServerFactoryTable(), zorvi::ModuleInstance());
+}
+
+STDAPI DllUnregisterServer() {
+  return zorvi::UnregisterServer(ServerFactoryTable(), zorvi::ModuleInstance());
+}
