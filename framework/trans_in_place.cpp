@@ -361,6 +361,15 @@ HRESULT CTransInPlaceOutputPin::GetMediaType(int position, CMediaType* type) {
   return VFW_S_NO_MORE_ITEMS;
 }
 
+STDMETHODIMP CTransInPlaceOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
+  if (types == nullptr) return E_POINTER;
+  *types = nullptr;
+  CAutoLock lock(m_pLock);
+  CTransInPlaceInputPin* input = m_pTransformFilter->m_pInput;
+  if (input == nullptr || !input->IsConnected()) return VFW_E_NOT_CONNECTED;
+  return input->GetConnected()->EnumMediaTypes(types);
+}
+
 HRESULT CTransInPlaceOutputPin::CompleteConnect(IPin* receivePin) {
   HRESULT hr = CBaseOutputPin::CompleteConnect(receivePin);
   if (FAILED(hr)) return hr;

@@ -135,6 +135,11 @@ class CTransInPlaceOutputPin : public CBaseOutputPin {
   HRESULT CheckMediaType(const CMediaType* type) override;
   // The input's connection type, when the input is connected.
   HRESULT GetMediaType(int position, CMediaType* type) override;
+  // IPin: what upstream of the input offers, so that the graph builder looks
+  // for a downstream filter with all of upstream's types (a renderer
+  // registered for PCM only still matches float audio then);
+  // VFW_E_NOT_CONNECTED while the input is not connected.
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
   // A connected input of another type is reconnected with ours.
   HRESULT CompleteConnect(IPin* receivePin) override;
   // Upstream's allocator on to downstream when the input has one and
