@@ -1,0 +1,60 @@
+// What the tests of the installed plug-in share: the real films of the build
+// tree, this test executable run again as a fresh player process, and the
+// waits of a player.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/filters/graph_listing.h"
+
+namespace zorvi::test {
+
+// One film of the build tree and the subtitle file beside it.
+struct Film {
+  const char* label;    // for test names: letters and digits only
+  const wchar_t* file;  // name in the films directory
+  const wchar_t* subtitle;
+};
+
+// For GoogleTest's messages about a parameter.
+inline void PrintTo(const Film& film, std::ostream* out) { *out << film.label; }
+
+// The two films that tests/films/make_films.sh makes.
+const std::vector<Film>& Films();
+std::wstring FilmPath(const wchar_t* file);
+
+// Runs `commandLine`, gathers what it writes to stdout and stderr, waits for
+// its end. The exit code, or ~0u when it could not be started.
+DWORD RunProgram(const std::wstring& commandLine, std::string* output);
+
+// Runs the GoogleTest `testName` of this executable in a process of its own
+// (a disabled test: its suite is named DISABLED_...), with `film` in the
+// environment variable ZORVI_FILM. True when it ran and passed; its output
+// is echoed either way, with its summary lines defused so only this process
+// can prove the run.
+bool RunInFreshProcess(const char* testName, const std::wstring& film);
+// The film handed to a test run by RunInFreshProcess; empty elsewhere.
+std::wstring FilmOfThisProcess();
+
+// Dispatches this thread's window messages for `milliseconds`, as a player's
+// user-interface thread would while it waits.
+void PumpMessagesFor(DWORD milliseconds);
+
+// Runs the graph's events as a player does (pumping messages meanwhile) until
+// the graph reports the end of playback, an abort, or `milliseconds` pass.
+// The event code (EC_COMPLETE at the end), or 0 when nothing came in time.
+long WaitForPlaybackEnd(IGraphBuilder* graph, DWORD milliseconds);
+
+// A renderer of the given major type: a filter with no output pin that takes
+// a connection of that type. Null if the graph has none.
+const GraphFilter* FindRenderer(const GraphListing& listing, const GUID& majorType);
+
+// Top-level windows of this process with the window class `className`.
+std::vector<HWND> WindowsOfThisProcess(const wchar_t* className);
+
+}  // namespace zorvi::test
