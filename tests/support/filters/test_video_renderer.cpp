@@ -87,10 +87,12 @@ STDMETHODIMP CTestVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void**
   return CTestRendererBase::NonDelegatingQueryInterface(riid, ppv);
 }
 
-bool CTestVideoRenderer::AcceptsType(int /*pin*/, const CMediaType& type) {
+bool CTestVideoRenderer::AcceptsType(int pin, const CMediaType& type) {
   if (type.majortype != MEDIATYPE_Video || BitmapHeaderOf(type) == nullptr) return false;
   if (m_videoOptions.refuseAyuv && type.subtype == MEDIASUBTYPE_AYUV) return false;
-  const auto& subtypes = m_videoOptions.subtypes;
+  const auto& subtypes = pin > 0 && !m_videoOptions.streamSubtypes.empty()
+                             ? m_videoOptions.streamSubtypes
+                             : m_videoOptions.subtypes;
   return std::find(subtypes.begin(), subtypes.end(), type.subtype) != subtypes.end();
 }
 

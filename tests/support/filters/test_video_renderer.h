@@ -11,7 +11,8 @@
 // argument is logged.
 //
 // Every pin takes MEDIATYPE_Video of the accepted subtypes (refuseAyuv drops
-// AYUV, so ARGB32 is the choice for an overlay stream) with a VIDEOINFOHEADER
+// AYUV, so ARGB32 is the choice for an overlay stream; the extra streams may
+// take subtypes of their own) with a VIDEOINFOHEADER
 // or VIDEOINFOHEADER2 format, hands out its own allocator and records each
 // sample (CTestRendererBase), by default as a hash plus the 32-bit values of
 // the probe pixels, read at PixelOffset of the pin's connection format.
@@ -39,11 +40,14 @@ struct VideoRendererOptions {
   RendererOptions renderer = {false, RecordData::kHashOnly, true, {}};
   DWORD startStreams = 1;
   bool refuseAyuv = false;
-  // Accepted subtypes on every pin.
+  // Accepted subtypes on every pin (on the first only, when streamSubtypes is set).
   std::vector<GUID> subtypes = {MEDIASUBTYPE_RGB32, MEDIASUBTYPE_ARGB32, MEDIASUBTYPE_AYUV,
                                 MEDIASUBTYPE_YUY2,  MEDIASUBTYPE_UYVY,   MEDIASUBTYPE_NV12,
                                 MEDIASUBTYPE_YV12,  MEDIASUBTYPE_IYUV,   MEDIASUBTYPE_RGB24,
                                 MEDIASUBTYPE_RGB565};
+  // Accepted subtypes on the pins after the first, the extra streams, where
+  // not empty: a renderer whose video and overlay streams take different types.
+  std::vector<GUID> streamSubtypes;
   // Pixels whose 32-bit values each sample record keeps (x, y in memory rows).
   std::vector<POINT> probePixels;
   bool growPins = true;

@@ -1,0 +1,141 @@
+// The demo as a user runs it: Zorvi.dll registered with regsvr32, then the
+// demo player renders a real film through the graph builder and writes its
+// still. The still must show the subtitle on the film where the filter
+// places it (the bottom of the picture): it differs from the bare film frame
+// there, in the white of the text and the dark of its outline, and nowhere
+// else.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/installed/installed_support.h"
+#include "tests/support/installed_server.h"
+#include "tools/preview/picture_file.h"
+
+namespace zorvi::test {
+namespace {
+
+constexpr wchar_t kOptionsKey[] = L"Software\\Brenwick\\Zorvi\\Options";
+
+// The user's subtitle settings as they were, put back at the end of the
+// scope: the demo stores its face there, as a user would on the options page.
+class CRestoredUserSettings {
+ public:
+  CRestoredUserSettings() {
+    HKEY key = nullptr;
+    existed_ = RegOpenKeyExW(HKEY_CURRENT_USER, kOptionsKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (!existed_) return;
+    wchar_t name[256];
+    BYTE data[1024];
+    for (DWORD i = 0;; ++i) {
+      DWORD nameLength = 256, size = sizeof(data), type = 0;
+      if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+        break;
+      values_.push_back({name, type, std::vector<BYTE>(data, data + size)});
+    }
+    RegCloseKey(key);
+  }
+  ~CRestoredUserSettings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOptionsKey);
+    if (!existed_) {
+      // Only keys left empty go.
+      RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick\\Zorvi");
+      RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick");
+      return;
+    }
+    for (const Value& value : values_) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, kOptionsKey, value.name.c_str(), value.type,
+                      value.data.data(), static_cast<DWORD>(value.data.size()));
+    }
+  }
+  CRestoredUserSettings(const CRestoredUserSettings&) = delete;
+  CRestoredUserSettings& operator=(const CRestoredUserSettings&) = delete;
+
+ private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  bool existed_ = false;
+  std::vector<Value> values_;
+};
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// "320x240" from the demo's line "  video frame from 0:00:01.240, 320x240".
+bool FrameSizeOf(const std::string& output, int& width, int& height) {
+  const std::size_t line = output.find("video frame from ");
+  if (line == std::string::npos) return false;
+  const std::size_t comma = output.find(", ", line);
+  return comma != std::string::npos &&
+         std::sscanf(output.c_str() + comma + 2, "%dx%d", &width, &height) == 2;
+}
+
+struct Difference {
+  int above = 0;   // pixels that differ in the top two thirds
+  int below = 0;   // and in the bottom third, where the subtitle sits
+  int bright = 0;  // of those below, nearly white in the still: the text
+  int dark = 0;    // and nearly black: its outline
+};
+
+Difference Compare(const std::vector<std::uint8_t>& still, const std::vector<std::uint8_t>& film,
+                   int width, int height) {
+  Difference difference;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+      if (std::equal(&still[at], &still[at] + 3, &film[at])) continue;
+      if (y < height * 2 / 3) {
+        ++difference.above;
+        continue;
+      }
+      ++difference.below;
+      const int darkest = std::min({still[at], still[at + 1], still[at + 2]});
+      const int brightest = std::max({still[at], still[at + 1], still[at + 2]});
+      difference.bright += darkest >= 200;
+      difference.dark += brightest <= 60;
+    }
+  }
+  return difference;
+}
+
+TEST(DemoStill, ShowsTheSubtitleOnTheFilmWhereTheFilterPlacesIt) {
+  CRestoredUserSettings restoredSettings;
+  CScopedRegistration registration;
+  ASSERT_EQ(registration.Result(), 0);
+  const std::wstring still = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\demo_still.png";
+  const std::wstring film = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\demo_film_frame.png";
+  DeleteFileW(still.c_str());
+  DeleteFileW(film.c_str());
+
+  std::string output;
+  const DWORD exitCode = RunProgram(
+      Quoted(ZORVI_DEMO_EXE) + L" " + Quoted(FilmPath(L"lantern_walk.avi")) + L" -o " +
+          Quoted(still) + L" --film-frame " + Quoted(film) + L" --font \"WenQuanYi Micro Hei\"",
+      &output);
+  std::printf("%s", output.c_str());
+  ASSERT_EQ(exitCode, 0u);
+  EXPECT_NE(output.find("Subtitle Output: connected to Mixing renderer model.EVR Input1, Video "
+                        "AYUV 320x240"),
+            std::string::npos);
+  EXPECT_NE(output.find("\"灯笼一盏一盏亮起来了。\""), std::string::npos);
+
+  int width = 0, height = 0;
+  ASSERT_TRUE(FrameSizeOf(output, width, height));
+  std::vector<std::uint8_t> stillPixels, filmPixels;
+  ASSERT_TRUE(LoadPicture(still, width, height, stillPixels));
+  ASSERT_TRUE(LoadPicture(film, width, height, filmPixels));
+  const Difference difference = Compare(stillPixels, filmPixels, width, height);
+  EXPECT_EQ(difference.above, 0);
+  EXPECT_GE(difference.below, 300);
+  EXPECT_GE(difference.bright, 30);
+  EXPECT_GE(difference.dark, 30);
+}
+
+}  // namespace
+}  // namespace zorvi::test
