@@ -121,7 +121,7 @@ TEST(DemoStill, ShowsTheSubtitleOnTheFilmWhereTheFilterPlacesIt) {
   std::printf("%s", output.c_str());
   ASSERT_EQ(exitCode, 0u);
   EXPECT_NE(output.find("Subtitle Output: connected to Mixing renderer model.EVR Input1, Video "
-                        "AYUV 320x240"),
+                        "AYUV 640x360"),
             std::string::npos);
   EXPECT_NE(output.find("\"灯笼一盏一盏亮起来了。\""), std::string::npos);
 

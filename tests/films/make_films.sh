@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the short real films that tests and the demo play: each a few seconds
 # of video and audio with a Chinese SubRip file beside it.
-#   lantern_walk.avi  MJPEG 320x240 25 fps + PCM 16-bit 44.1 kHz stereo, 4 s
-#   river_ferry.mkv   H.264 320x240 25 fps + AAC 44.1 kHz stereo + an embedded
+#   lantern_walk.avi  MJPEG 640x360 25 fps + PCM 16-bit 44.1 kHz stereo, 4 s
+#   river_ferry.mkv   H.264 640x360 25 fps + AAC 44.1 kHz stereo + an embedded
 #                     SubRip track (Chinese), 4 s
 #   <film>.chs.srt    the subtitle file a player finds next to each film
 # Usage: make_films.sh <output directory>
@@ -47,7 +47,7 @@ cat >"$out/river_ferry.embedded.srt.tmp" <<'EOF'
 EOF
 
 ffmpeg_quiet=("${FFMPEG:-ffmpeg}" -nostdin -hide_banner -loglevel error -y)
-picture=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=$seconds")
+picture=(-f lavfi -i "testsrc2=size=640x360:rate=25:duration=$seconds")
 sound=(-f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds")
 exact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 -threads 1)
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/filters/graph_listing.h"
+#include "tests/support/installed_server.h"
 
 namespace zorvi::test {
 
@@ -27,10 +28,6 @@ inline void PrintTo(const Film& film, std::ostream* out) { *out << film.label; }
 // The two films that tests/films/make_films.sh makes.
 const std::vector<Film>& Films();
 std::wstring FilmPath(const wchar_t* file);
-
-// Runs `commandLine`, gathers what it writes to stdout and stderr, waits for
-// its end. The exit code, or ~0u when it could not be started.
-DWORD RunProgram(const std::wstring& commandLine, std::string* output);
 
 // Runs the GoogleTest `testName` of this executable in a process of its own
 // (a disabled test: its suite is named DISABLED_...), with `film` in the

@@ -1,5 +1,6 @@
 // The product DLL as a user installs it: registered with the system's
-// regsvr32 in the test's Wine prefix, and unregistered again.
+// regsvr32 in the test's Wine prefix, and unregistered again; and how tests
+// run another program.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +12,10 @@ namespace zorvi::test {
 // The built Zorvi.dll of this build tree, as Wine spells it.
 std::wstring ProductDllPath();
 
-// Runs `command line` (program and arguments) and returns its exit code; -1
-// when it could not start or did not end within a minute.
-int RunProcess(const std::wstring& commandLine);
+// Runs `commandLine`, gathers what it writes to stdout and stderr into
+// `output` when given, waits for its end. The exit code, or ~0u when it could
+// not be started.
+DWORD RunProgram(const std::wstring& commandLine, std::string* output = nullptr);
 
 // regsvr32 /s [/u] "dll": 0 on success, as regsvr32 reports it.
 int RunRegsvr32(const std::wstring& dll, bool unregister = false);
