@@ -14,8 +14,10 @@ inline constexpr const TextUnit* kDefaultSettingsKeyBase = ZT("Software\\Brenwic
 void SetSettingsKeyBase(TextView base);
 Text SettingsKeyBase();
 
-// Overlays the record with the stored values; fields with no usable value (key
-// missing, wrong type or size) keep what they held. cbSize is never read.
+// Overlays the record with the stored values. A field whose stored value is
+// not usable (key missing, wrong type or size, outside the field's range)
+// keeps what it held, or gets its default where that too is out of range: the
+// record comes back valid. cbSize is never read nor touched.
 void LoadSettings(SubtitleSettings& settings);
 
 // Writes the nine stored fields, silently giving up when the key cannot be

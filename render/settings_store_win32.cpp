@@ -2,43 +2,17 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <mutex>
+
+#include "render/settings_ranges.h"
+#include "render/stored_settings.h"
 
 namespace zorvi {
 
 namespace {
 
-// The eight numeric fields in the order they are read and written; each is a
-// 32-bit field stored as REG_DWORD with the same bits.
-struct NumericField {
-  const wchar_t* name;
-  std::size_t offset;
-};
-
-constexpr NumericField kNumericFields[] = {
-    {L"FontStyle", offsetof(SubtitleSettings, FontStyle)},
-    {L"FontHeight", offsetof(SubtitleSettings, FontHeight)},
-    {L"TextColor", offsetof(SubtitleSettings, TextColor)},
-    {L"TextStyle", offsetof(SubtitleSettings, TextStyle)},
-    {L"Alpha", offsetof(SubtitleSettings, Alpha)},
-    {L"FadeMode", offsetof(SubtitleSettings, FadeMode)},
-    {L"Position", offsetof(SubtitleSettings, Position)},
-    {L"Margin", offsetof(SubtitleSettings, Margin)},
-};
-
-std::uint32_t GetField(const SubtitleSettings& settings, const NumericField& field) {
-  std::uint32_t value;
-  std::memcpy(&value, reinterpret_cast<const char*>(&settings) + field.offset, sizeof(value));
-  return value;
-}
-
-void PutField(SubtitleSettings& settings, const NumericField& field, std::uint32_t value) {
-  std::memcpy(reinterpret_cast<char*>(&settings) + field.offset, &value, sizeof(value));
-}
+static_assert(kStoredString == REG_SZ && kStoredExpandString == REG_EXPAND_SZ &&
+              kStoredDword == REG_DWORD);
 
 std::mutex& KeyBaseMutex() {
   static std::mutex mutex;
@@ -69,38 +43,26 @@ class CRegistryKey {
   HKEY key_ = nullptr;
 };
 
-bool ReadDword(HKEY key, const wchar_t* name, std::uint32_t& value) {
-  DWORD type = 0;
-  DWORD data = 0;
-  DWORD size = sizeof(data);
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_DWORD || size != sizeof(data))
-    return false;
-  value = data;
-  return true;
-}
+// Reads one value into a buffer larger than any field takes; a value that
+// does not fit is of no use and is not read at all.
+class CStoredValueReader {
+ public:
+  explicit CStoredValueReader(HKEY key) : key_(key) {}
 
-// Reads into a scratch buffer first: a value that is too long or of the wrong
-// shape must leave the field as it was.
-void ReadFontName(HKEY key, SubtitleSettings& settings) {
-  wchar_t name[kFontNameUnits] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(name);
-  if (RegQueryValueExW(key, L"FontName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) !=
-      ERROR_SUCCESS)
-    return;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return;
-  if (size % sizeof(wchar_t) != 0) return;
-  const DWORD units = size / sizeof(wchar_t);
-  if (units > 0 && name[units - 1] != L'\0') return;
-  std::copy(std::begin(name), std::end(name), settings.FontName);
-}
+  bool Read(const wchar_t* name, StoredValue& value) {
+    DWORD type = 0;
+    DWORD size = sizeof(buffer_);
+    if (RegQueryValueExW(key_, name, nullptr, &type, buffer_, &size) != ERROR_SUCCESS ||
+        size > sizeof(buffer_))
+      return false;
+    value = StoredValue{type, buffer_, size};
+    return true;
+  }
 
-void WriteDword(HKEY key, const wchar_t* name, std::uint32_t value) {
-  const DWORD data = value;
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
-}
+ private:
+  HKEY key_;
+  BYTE buffer_[256];
+};
 
 }  // namespace
 
@@ -114,16 +76,22 @@ Text SettingsKeyBase() {
   return KeyBaseValue();
 }
 
+// Out-of-range stored values fall back like missing ones, and a record that
+// held out-of-range values gets the defaults for them, so that what is drawn
+// is always what the editors could have chosen.
 void LoadSettings(SubtitleSettings& settings) {
+  SubtitleSettings defaults;
+  InitSettings(defaults);
   CRegistryKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, OptionsKeyPath().c_str(), 0, KEY_READ, key.Receive()) !=
-      ERROR_SUCCESS)
+      ERROR_SUCCESS) {
+    ResetInvalidFields(settings, defaults);
     return;
-  ReadFontName(key.Get(), settings);
-  for (const NumericField& field : kNumericFields) {
-    std::uint32_t value = 0;
-    if (ReadDword(key.Get(), field.name, value)) PutField(settings, field, value);
   }
+  CStoredValueReader reader(key.Get());
+  OverlayStoredSettings(settings, defaults, [&reader](const TextUnit* name, StoredValue& value) {
+    return reader.Read(name, value);
+  });
 }
 
 void SaveSettings(const SubtitleSettings& settings) {
@@ -132,13 +100,10 @@ void SaveSettings(const SubtitleSettings& settings) {
                       REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
                       nullptr) != ERROR_SUCCESS)
     return;
-  // The name is stored as read back: at most 31 units, always terminated, so
-  // it fits the field again when loaded.
-  const Text name(FontNameOf(settings));
-  RegSetValueExW(key.Get(), L"FontName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                 static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
-  for (const NumericField& field : kNumericFields)
-    WriteDword(key.Get(), field.name, GetField(settings, field));
+  // Failures of single writes are not reported: the store is a convenience.
+  ForEachStoredValue(settings, [&key](const TextUnit* name, const StoredValue& value) {
+    RegSetValueExW(key.Get(), name, 0, value.type, value.data, static_cast<DWORD>(value.size));
+  });
 }
 
 }  // namespace zorvi

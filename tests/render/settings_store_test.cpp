@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "render/settings_ranges.h"
 #include "render/settings_store.h"
 #include "render/subtitle_settings.h"
 #include "tests/support/scoped_settings_key.h"
@@ -74,6 +75,18 @@ class SettingsStoreTest : public ::testing::Test {
 
   std::wstring OptionsPath() const { return key_.Base() + L"\\Options"; }
 
+  static std::int32_t& StoredField(SubtitleSettings& s, const std::wstring& name) {
+    const std::map<std::wstring, std::int32_t*> fields = {
+        {L"FontStyle", &s.FontStyle},
+        {L"FontHeight", &s.FontHeight},
+        {L"TextColor", reinterpret_cast<std::int32_t*>(&s.TextColor)},
+        {L"TextStyle", &s.TextStyle},
+        {L"Alpha", &s.Alpha},
+        {L"FadeMode", &s.FadeMode},
+        {L"Position", &s.Position},
+        {L"Margin", &s.Margin}};
+    return *fields.at(name);
+  }
 };
 
 TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
@@ -116,15 +129,63 @@ TEST_F(SettingsStoreTest, OneStoredValueOverlaysTheDefaults) {
   EXPECT_TRUE(SameRecord(settings, expected));
 }
 
-TEST_F(SettingsStoreTest, NumbersAreTakenWithoutRangeChecks) {
-  PutDword(L"FontHeight", 1);
-  PutDword(L"Margin", static_cast<DWORD>(-20));
-  PutDword(L"TextColor", 0xFF123456);
+// The harm this guards against: a FontHeight of 100000 made every two-line
+// entry a 10802 x 10800 image, 25 s and 1.1 GB to draw, on every playback.
+TEST_F(SettingsStoreTest, OutOfRangeNumbersFallBackToTheirDefaults) {
+  struct Case {
+    const wchar_t* name;
+    DWORD stored;
+    bool taken;
+  };
+  const Case cases[] = {
+      {L"FontHeight", 100000, false},
+      {L"FontHeight", 1, false},
+      {L"FontHeight", 4, false},
+      {L"FontHeight", 5, true},
+      {L"FontHeight", 500, true},
+      {L"FontHeight", 501, false},
+      {L"Margin", static_cast<DWORD>(-20), false},
+      {L"Margin", 0, true},
+      {L"Margin", 500, true},
+      {L"Margin", 501, false},
+      {L"TextColor", 0xFF123456, false},
+      {L"TextColor", 0x00123456, true},
+      {L"Alpha", 256, false},
+      {L"Alpha", 0, true},
+      {L"TextStyle", 7, false},
+      {L"TextStyle", 2, true},
+      {L"Position", 5, false},
+      {L"Position", 0, true},
+      {L"FadeMode", 4, false},
+      {L"FadeMode", 0, true},
+      {L"FontStyle", 4, false},
+      {L"FontStyle", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Utf8(c.name) << " " << static_cast<std::int32_t>(c.stored));
+    PutDword(L"Margin", 80);  // a neighbour that is in range stays taken
+    PutDword(c.name, c.stored);
+    SubtitleSettings expected = Defaults();
+    if (std::wstring(c.name) != L"Margin") expected.Margin = 80;
+    if (c.taken) StoredField(expected, c.name) = static_cast<std::int32_t>(c.stored);
+
+    SubtitleSettings settings = Defaults();
+    LoadSettings(settings);
+    EXPECT_TRUE(SameRecord(settings, expected));
+    EXPECT_TRUE(IsValidSettings(settings));
+    RegDeleteTreeW(HKEY_CURRENT_USER, OptionsPath().c_str());
+  }
+}
+
+TEST_F(SettingsStoreTest, OutOfRangeHeldValuesGetTheirDefaultsEvenWithoutAKey) {
   SubtitleSettings settings = Defaults();
+  settings.FontHeight = 100000;
+  settings.Position = 5;
+  settings.Margin = 77;
   LoadSettings(settings);
-  EXPECT_EQ(settings.FontHeight, 1);
-  EXPECT_EQ(settings.Margin, -20);
-  EXPECT_EQ(settings.TextColor, 0xFF123456u);
+  EXPECT_EQ(settings.FontHeight, 50);
+  EXPECT_EQ(settings.Position, 1);
+  EXPECT_EQ(settings.Margin, 77);
 }
 
 struct RawValue {
@@ -152,8 +213,9 @@ TEST_F(SettingsStoreTest, FontNameIsTakenOnlyWhenItFitsTheField) {
       {"odd byte length", L"FontName", REG_SZ, Utf16Bytes(L"Arial") + "x", nullptr},
       {"binary", L"FontName", REG_BINARY, Utf16Bytes(L"Arial"), nullptr},
       {"dword", L"FontName", REG_DWORD, std::string(4, 'A'), nullptr},
-      {"just the terminator", L"FontName", REG_SZ, std::string(2, '\0'), ""},
-      {"zero bytes", L"FontName", REG_SZ, std::string(), ""},
+      {"just the terminator", L"FontName", REG_SZ, std::string(2, '\0'), nullptr},
+      {"NUL first", L"FontName", REG_SZ, Utf16Bytes(std::wstring(L"\0Arial", 6)), nullptr},
+      {"zero bytes", L"FontName", REG_SZ, std::string(), nullptr},
   };
   const Text defaultFace(FontNameOf(Defaults()));
   for (const RawValue& c : cases) {

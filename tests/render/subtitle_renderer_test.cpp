@@ -135,6 +135,21 @@ TEST_F(SubtitleRendererTest, LoadsTheStoredSettingsWhenConstructed) {
   EXPECT_EQ(renderer.Settings().TextStyle, 2);
 }
 
+// A FontHeight of 100000 in the store once made a two-line entry a
+// 10802 x 10800 image; it now draws at the default size.
+TEST_F(SubtitleRendererTest, AStoredFontHeightOutOfRangeDrawsAtTheDefault) {
+  SubtitleSettings stored;
+  InitSettings(stored);
+  SetFontName(stored, T("Tahoma"));
+  stored.FontHeight = 100000;
+  SaveSettings(stored);
+  CSubtitleRenderer renderer;
+  EXPECT_EQ(renderer.Settings().FontHeight, 50);
+  ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("first line\nsecond line")));
+  EXPECT_LT(renderer.View().height, 80);  // two lines of a 24-pixel font
+  EXPECT_LE(renderer.View().width, 720);
+}
+
 TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
   struct Case {
     int width, height, fontHeight;
