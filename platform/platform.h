@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -53,6 +55,14 @@ void LowerCase(Text& text);
 std::uint16_t UserLanguageId();
 
 #if !defined(_WIN32)
+// File names here are bytes, normally UTF-8. A byte that is no part of a
+// well-formed UTF-8 sequence becomes the lone low surrogate U+DC00 + byte (so
+// U+DC80 to U+DCFF) in the text, and goes back as that byte: every name
+// reaches the file system again exactly as it was given.
+inline constexpr TextUnit kEscapedByteBase = 0xDC00;
+Text PathFromNative(std::string_view bytes);
+std::string NativePath(TextView path);
+
 // The charset (an iconv name such as "GBK") that stands for the legacy code page.
 void SetLegacyCharset(const char* charset);
 // Overrides the language the user is taken to speak; 0 reads it from LANG again.

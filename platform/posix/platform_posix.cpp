@@ -30,31 +30,32 @@ std::string g_legacyCharset = [] {
 }();
 std::atomic<std::uint16_t> g_languageOverride{0};
 
-Text TextFromUtf8(const char* bytes) {
-  // File names on these systems are UTF-8; bytes that are not pass as Latin-1.
-  Text out;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  while (*p) {
-    char32_t cp = *p;
-    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-    bool valid = true;
-    for (int k = 1; k <= extra; ++k) valid = valid && (p[k] & 0xC0) == 0x80;
-    if (extra && valid) {
-      cp &= 0x3F >> extra;
-      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (p[k] & 0x3F);
-      p += extra + 1;
-    } else {
-      ++p;
-    }
-    if (cp >= 0x10000) {
-      out += static_cast<TextUnit>(0xD800 | ((cp - 0x10000) >> 10));
-      out += static_cast<TextUnit>(0xDC00 | (cp & 0x3FF));
-    } else {
-      out += static_cast<TextUnit>(cp);
-    }
+// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes), or 0.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+  const unsigned lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
   }
-  return out;
+  if (left < length || p[1] < low || p[1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return length;
 }
+
+Text TextFromUtf8(const char* bytes) { return PathFromNative(bytes); }
 
 locale_t Utf8Locale() {
   static locale_t locale = [] {
@@ -102,8 +103,47 @@ void SetLegacyCharset(const char* charset) {
 
 void SetUserLanguageId(std::uint16_t languageId) { g_languageOverride = languageId; }
 
+Text PathFromNative(std::string_view bytes) {
+  Text out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t length = Utf8SequenceLength(p, left);
+    if (length == 0) {
+      out += static_cast<TextUnit>(kEscapedByteBase + *p);  // a lone low surrogate
+      ++p, --left;
+      continue;
+    }
+    char32_t cp = length == 1 ? p[0] : p[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+    if (cp >= 0x10000) {
+      out += static_cast<TextUnit>(0xD800 | ((cp - 0x10000) >> 10));
+      out += static_cast<TextUnit>(0xDC00 | (cp & 0x3FF));
+    } else {
+      out += static_cast<TextUnit>(cp);
+    }
+    p += length, left -= length;
+  }
+  return out;
+}
+
+std::string NativePath(TextView path) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    const bool escaped = i < path.size() && path[i] >= kEscapedByteBase + 0x80 &&
+                         path[i] <= kEscapedByteBase + 0xFF &&
+                         !(i > 0 && path[i - 1] >= 0xD800 && path[i - 1] <= 0xDBFF);
+    if (!escaped && i < path.size()) continue;
+    out += TextToUtf8(path.substr(start, i - start));
+    if (escaped) out += static_cast<char>(path[i] - kEscapedByteBase);
+    start = i + 1;
+  }
+  return out;
+}
+
 bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
-  const int fd = open(TextToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = false;
   struct stat info {};
@@ -193,7 +233,7 @@ bool GetFullPath(const Text& path, Text& fullPath) {
 
 std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix) {
   std::vector<Text> names;
-  const std::string dirName = directory.empty() ? std::string(".") : TextToUtf8(directory);
+  const std::string dirName = directory.empty() ? std::string(".") : NativePath(directory);
   DIR* dir = opendir(dirName.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {

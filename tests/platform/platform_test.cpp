@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/c1_space.h"
 #include "tests/support/test_files.h"
 
@@ -41,8 +47,8 @@ TEST(GetFullPathTest, ResolvesRelativeAndDottedPaths) {
 
 TEST(ListFilesTest, MatchesPrefixAndSuffixIgnoringCaseAndSkipsDirectories) {
   CTempDirectory dir;
-  for (const char* name : {"movie.srt", "Movie 2.SRT", "movie.chs.srt", "film.srt", "movie.srtx",
-                           "movie.ass"})
+  for (const char* name :
+       {"movie.srt", "Movie 2.SRT", "movie.chs.srt", "film.srt", "movie.srtx", "movie.ass"})
     dir.Write(name, "x");
   dir.MakeSubdirectory("movie.dir.srt");
   const std::vector<Text> names = ListFiles(dir.Path(), T("movie"), T(".srt"));
@@ -58,6 +64,63 @@ TEST(LowerCaseTest, LowersLatinAndLeavesChinese) {
   LowerCase(text);
   EXPECT_EQ(text, T("movie.chs.srt \u00E9\u4E2D"));
 }
+
+#if !defined(_WIN32)
+// File names that are not UTF-8 must come back as the same bytes, or the file
+// opened is another one (or none).
+TEST(NativePathTest, EveryByteStringComesBackExactly) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"ASCII", "film.srt", u"film.srt"},
+      {"Chinese", "\xE4\xB8\xAD.srt", u"\u4E2D.srt"},
+      {"beyond the BMP", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"lone byte", "a\xFF", u"a\xDCFF"},
+      {"cut-off sequence", "\xE4\xB8", u"\xDCE4\xDCB8"},
+      {"overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"escape after a pair", "\xF0\x9F\x98\x80\x80", u"\U0001F600\xDC80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Text text = PathFromNative(c.bytes);
+    EXPECT_EQ(std::u16string(text.begin(), text.end()), c.text);
+    EXPECT_EQ(NativePath(text), c.bytes);
+  }
+  std::mt19937 random(20261218);
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes(random() % 12, '\0');
+    for (char& b : bytes) b = static_cast<char>(1 + random() % 255);
+    ASSERT_EQ(NativePath(PathFromNative(bytes)), bytes) << i;
+  }
+}
+
+TEST(NativePathTest, FilesWithSuchNamesAreListedAndReadThemselves) {
+  CTempDirectory dir;
+  const std::string folder = NativePath(dir.Path());
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"film\xFF.srt", "right"}, {"film", "wrong"}}) {
+    std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(content.c_str(), file);
+    std::fclose(file);
+  }
+  const std::vector<Text> names = ListFiles(dir.Path(), T("film"), T(".srt"));
+  ASSERT_EQ(names.size(), 1u);
+  std::string read;
+  ASSERT_TRUE(MapWholeFile(dir.Path() + u'/' + names[0], 1 << 20,
+                           [&](const std::uint8_t* data, std::size_t size) {
+                             read.assign(reinterpret_cast<const char*>(data), size);
+                           }));
+  EXPECT_EQ(read, "right");
+  std::remove((folder + "/film\xFF.srt").c_str());  // the directory removes only its own names
+  std::remove((folder + "/film").c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace zorvi::platform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "subtitle/subtitle_list.h"
@@ -122,12 +123,9 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  // A name that is not UTF-8 still names exactly the file given.
   std::vector<zorvi::Text> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    paths.push_back(
-        zorvi::Utf8ToText(reinterpret_cast<const std::uint8_t*>(arg.data()), arg.size()));
-  }
+  for (int i = 1; i < argc; ++i) paths.push_back(zorvi::platform::PathFromNative(argv[i]));
   return zorvi::Run(argc - 1, paths.data());
 }
 #endif
