@@ -63,7 +63,11 @@ HRESULT AddRendererStream(Config* config) {
   DWORD streams = 0;
   if (FAILED(config->GetNumberOfStreams(&streams))) streams = 0;
   HRESULT hr = config->SetNumberOfStreams(streams + 1 < 2 ? 2 : streams + 1);
-  if (upstream) hr = upstream->Connect(video.Get(), &videoType);
+  // The video plays on either way; a refused stream count still fails the link.
+  if (upstream) {
+    const HRESULT reconnected = upstream->Connect(video.Get(), &videoType);
+    if (SUCCEEDED(hr)) hr = reconnected;
+  }
   return hr;
 }
 

@@ -15,7 +15,9 @@ IPin* FindFirstInputPin(IBaseFilter* filter);
 
 // Raises the stream count of the renderer behind `config` (IEVRFilterConfig,
 // IVMRFilterConfig9 or IVMRFilterConfig) by one, to at least two. The video
-// connection is undone around the change and remade with the same type.
+// connection is undone around the change and remade with the same type, also
+// when the change fails; the change's failure comes first, then the
+// reconnection's.
 template <class Config>
 HRESULT AddRendererStream(Config* config);
 

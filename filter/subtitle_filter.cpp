@@ -5,6 +5,7 @@
 #include <new>
 
 #include "filter/renderer_link.h"
+#include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/com_ptr.h"
 #include "framework/media_type.h"
@@ -39,6 +40,31 @@ bool OffersVideo(IBaseFilter* filter) {
   return false;
 }
 
+// A terminated copy of `text` in task memory, or null when memory runs out.
+LPWSTR CopyToTaskMemory(TextView text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return nullptr;
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+// The type of every file stream: subtitle text, no format block.
+AM_MEDIA_TYPE* NewFileStreamType() {
+  auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+  if (type == nullptr) return nullptr;
+  *type = AM_MEDIA_TYPE{};
+  type->majortype = MEDIATYPE_Subtitle;
+  type->subtype = MEDIASUBTYPE_UTF8;
+  return type;
+}
+
+// The text after the last backslash; the whole text without one.
+TextView FileNameOf(const Text& path) {
+  const std::size_t slash = path.rfind(L'\\');
+  return slash == Text::npos ? TextView(path) : TextView(path).substr(slash + 1);
+}
+
 bool IsOtherInstance(IBaseFilter* filter) {
   if (CComPtr<ISubtitleControl>::Query(filter, IID_ISubtitleControl)) return true;
   CLSID clsid;
@@ -64,6 +90,9 @@ CSubtitleFilter::~CSubtitleFilter() {
 STDMETHODIMP CSubtitleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_ISubtitleControl) return GetInterface(static_cast<ISubtitleControl*>(this), ppv);
+  if (riid == IID_IAMStreamSelect) return GetInterface(static_cast<IAMStreamSelect*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages)
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -250,32 +279,30 @@ std::uint32_t CSubtitleFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {
 
 STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {
   CAutoLock lock(&m_csFilter);
-  if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
-  currentIndex_ = -1;
+  Deselect();
   currentFile_.clear();
   if (path == nullptr || *path == L'\0') return S_OK;
   const Text file(path);
+  // The files beside the chosen one take the place of the media's.
   foundFiles_.clear();
   FindSubtitleFiles(file, foundFiles_);
-  int index = -1;
-  for (std::size_t i = 0; i < foundFiles_.size() && index < 0; ++i)
-    if (CompareStringOrdinal(foundFiles_[i].c_str(), -1, path, -1, TRUE) == CSTR_EQUAL)
-      index = static_cast<int>(i);
-  if (index < 0) {
-    foundFiles_.push_back(file);
-    index = static_cast<int>(foundFiles_.size()) - 1;
-  }
-  currentIndex_ = index;
+  currentIndex_ = FindOrAppendFound(file);
   return LoadSubtitleFile(file);
+}
+
+int CSubtitleFilter::FindOrAppendFound(const Text& path) {
+  for (std::size_t i = 0; i < foundFiles_.size(); ++i) {
+    if (CompareStringOrdinal(foundFiles_[i].c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return static_cast<int>(i);
+  }
+  foundFiles_.push_back(path);
+  return static_cast<int>(foundFiles_.size()) - 1;
 }
 
 STDMETHODIMP CSubtitleFilter::GetSubtitleFile(LPWSTR* path) {
   if (path == nullptr) return E_POINTER;
-  const Text file = CurrentFile();
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((file.size() + 1) * sizeof(wchar_t)));
+  LPWSTR copy = CopyToTaskMemory(CurrentFile());
   if (copy == nullptr) return E_OUTOFMEMORY;
-  std::copy(file.begin(), file.end(), copy);
-  copy[file.size()] = L'\0';
   *path = copy;
   return S_OK;
 }
@@ -294,6 +321,58 @@ STDMETHODIMP CSubtitleFilter::SetSettings(const SubtitleSettings* settings) {
   if (subtitleOutput_ == nullptr) return E_NOINTERFACE;
   subtitleOutput_->ApplySettings(*settings);
   return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::Count(DWORD* count) {
+  if (count == nullptr) return E_POINTER;
+  CAutoLock lock(&m_csFilter);
+  *count = static_cast<DWORD>(foundFiles_.size());
+  return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::Info(LONG index, AM_MEDIA_TYPE** mediaType, DWORD* flags,
+                                   LCID* locale, DWORD* group, WCHAR** name, IUnknown** object,
+                                   IUnknown** unknown) {
+  CAutoLock lock(&m_csFilter);
+  // Unsigned, so that a negative index is out of range too.
+  if (static_cast<std::size_t>(static_cast<ULONG>(index)) >= foundFiles_.size())
+    return E_INVALIDARG;
+  const Text& path = foundFiles_[static_cast<std::size_t>(index)];
+  if (mediaType != nullptr) *mediaType = NewFileStreamType();
+  if (flags != nullptr) *flags = index == currentIndex_ ? AMSTREAMSELECTINFO_ENABLED : 0;
+  if (locale != nullptr) *locale = GetUserDefaultLCID();
+  if (group != nullptr) *group = 0;
+  if (name != nullptr) *name = CopyToTaskMemory(FileNameOf(path));
+  if (object != nullptr) *object = nullptr;
+  if (unknown != nullptr) *unknown = nullptr;
+  return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::Enable(LONG index, DWORD flags) {
+  if (flags == AMSTREAMSELECTENABLE_ENABLEALL) return E_NOTIMPL;
+  CAutoLock lock(&m_csFilter);
+  const auto position = static_cast<std::size_t>(static_cast<ULONG>(index));
+  if (position < foundFiles_.size() && (flags & AMSTREAMSELECTENABLE_ENABLE) != 0) {
+    currentIndex_ = static_cast<int>(position);
+    return LoadSubtitleFile(foundFiles_[position]);
+  }
+  // A deselection keeps the current file's name for GetSubtitleFile.
+  Deselect();
+  return S_FALSE;
+}
+
+STDMETHODIMP CSubtitleFilter::GetPages(CAUUID* pages) {
+  if (pages == nullptr) return E_POINTER;
+  pages->cElems = 1;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (pages->pElems == nullptr) return E_OUTOFMEMORY;
+  pages->pElems[0] = CLSID_ZorviOptionsPage;
+  return S_OK;
+}
+
+void CSubtitleFilter::Deselect() {
+  currentIndex_ = -1;
+  if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
 }
 
 std::vector<Text> CSubtitleFilter::FoundFiles() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ocidl.h>
 #include <strmif.h>
 
 #include <atomic>
@@ -24,6 +25,8 @@ class CSubtitleOutputPin;
 
 class CSubtitleFilter : public CTransInPlaceFilter,
                         public ISubtitleControl,
+                        public IAMStreamSelect,
+                        public ISpecifyPropertyPages,
                         public IMediaTimeSource,
                         private ISubtitleSink {
  public:
@@ -35,6 +38,8 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   ~CSubtitleFilter() override;
 
   DECLARE_IUNKNOWN
+  // ISubtitleControl, IAMStreamSelect, ISpecifyPropertyPages, then the
+  // filter's own interfaces.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // Pins: "Media Input", "Media Output", "Subtitle Input", and "Subtitle
@@ -59,6 +64,28 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   STDMETHODIMP GetSubtitleFile(LPWSTR* path) override;
   STDMETHODIMP GetSettings(SubtitleSettings* settings) override;
   STDMETHODIMP SetSettings(const SubtitleSettings* settings) override;
+
+  // IAMStreamSelect: the found subtitle files as selectable streams. Filter
+  // lock held throughout.
+  // The number of found files. E_POINTER.
+  STDMETHODIMP Count(DWORD* count) override;
+  // Stream `index` (E_INVALIDARG when not below Count, as unsigned); null
+  // outputs are skipped. The caller frees *mediaType (MEDIATYPE_Subtitle,
+  // MEDIASUBTYPE_UTF8, no format block) and *name (the file name after the
+  // path's last backslash) with CoTaskMemFree; either is null when memory ran
+  // out, still S_OK. Flags: AMSTREAMSELECTINFO_ENABLED for the loaded file.
+  // Locale: the user's default. Group 0; *object and *unknown null.
+  STDMETHODIMP Info(LONG index, AM_MEDIA_TYPE** mediaType, DWORD* flags, LCID* locale, DWORD* group,
+                    WCHAR** name, IUnknown** object, IUnknown** unknown) override;
+  // AMSTREAMSELECTENABLE_ENABLE loads found file `index` (its load result);
+  // flags 0 or an index out of range unload and give S_FALSE, keeping the
+  // current file's name; AMSTREAMSELECTENABLE_ENABLEALL is E_NOTIMPL.
+  STDMETHODIMP Enable(LONG index, DWORD flags) override;
+
+  // ISpecifyPropertyPages: the options page. The caller frees
+  // pages->pElems with CoTaskMemFree. E_POINTER; E_OUTOFMEMORY leaves
+  // cElems 1 with pElems null. No lock.
+  STDMETHODIMP GetPages(CAUUID* pages) override;
 
   // IMediaTimeSource.
   std::uint32_t GetMediaTimeMs(REFERENCE_TIME segmentStart) override;
@@ -89,6 +116,11 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // Finds the subtitle files of the media and loads the preferred one.
   void SelectSubtitleFile();
   CSubtitleOutputPin* CreateSubtitleOutput();
+  // Sets the current index to none and empties the output pin's list.
+  void Deselect();
+  // The index of `path` among the found files, ignoring case; appended when
+  // it is not there.
+  int FindOrAppendFound(const Text& path);
   void ShowErrorBalloon(const Text& text);
 
   CSubtitleInputPin* subtitleInput_ = nullptr;

@@ -292,11 +292,14 @@ bool CSubtitleOutputPin::PrepareFrame() {
   frameEnd_ = frameStart_ + kFrameDuration;
 
   const int current = list_.CurrentIndex();
+  // A line merged into the entry on screen: the same entry, a longer text.
+  const bool textChanged = list_.TakeShownTextChanged();
   if (IsValidIndex(current)) {
     const SubtitleEntry& shown = list_.Entry(current);
     if (shown.start <= now && now < shown.end) {
+      if (textChanged) renderer_.DrawEntry(videoWidth_, videoHeight_, shown);
       StepFade(now);
-      return false;
+      return textChanged;
     }
   }
 
@@ -304,7 +307,7 @@ bool CSubtitleOutputPin::PrepareFrame() {
   const std::uint32_t window = settings.FadeMode != 0 ? kFadeLengthMs : 0;
   const EntryMatch match = list_.FindEntryAt(now, window);
   fadeState_ = static_cast<int>(match.fade) & settings.FadeMode;
-  if (match.index == current) {
+  if (match.index == current && !textChanged) {
     StepFade(now);
     return false;
   }

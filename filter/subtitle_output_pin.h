@@ -73,7 +73,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   void StreamFrames();
   HRESULT FillSample(IMediaSample* sample, bool isAyuv);
   // Advances the frame times and selects the entry due now; true when the
-  // selection changed. Render lock held.
+  // selection or the text of the entry on screen changed. Render lock held.
   bool PrepareFrame();
   // Render lock held.
   bool IsValidIndex(int index) const;

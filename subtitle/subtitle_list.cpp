@@ -54,9 +54,14 @@ void SubtitleList::Clear() {
 void SubtitleList::AddEntry(const SubtitleEntry& entry) {
   std::lock_guard<std::mutex> lock(renderLock_);
   if (position_ != nullptr && position_->IsRunning()) DropEndedEntries(position_->CurrentTimeMs());
+  const int countBefore = Count();
   const int index = InsertOrMerge(entry);
-  // Also after a merge: the pin then sees its entry changed and draws the longer text.
-  if (currentIndex_ >= index) ++currentIndex_;
+  if (Count() > countBefore) {
+    if (currentIndex_ >= index) ++currentIndex_;
+  } else if (currentIndex_ == index) {
+    // Merged into the entry on screen: the index stays, the longer text is drawn.
+    shownTextChanged_ = true;
+  }
 }
 
 EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const {
@@ -117,7 +122,7 @@ int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) {
 // The array keeps its storage, so that a file read next reuses it, and the
 // entry texts' memory goes straight to the allocator for the new entries.
 void SubtitleList::RemoveAll() {
-  currentIndex_ = kSelectionInvalid;
+  SetCurrentIndex(kSelectionInvalid);
   entries_.clear();
   starts_.clear();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -62,7 +63,8 @@ class SubtitleList {
   void Clear();
 
   // Adds an entry of an embedded stream after dropping the entries that have
-  // ended, keeping the current index on the same entry. Takes the render lock.
+  // ended, keeping the current index on the same entry. A merge into the
+  // entry on screen marks its text changed. Takes the render lock.
   void AddEntry(const SubtitleEntry& entry);
 
   // The rest need the render lock held by the caller.
@@ -85,7 +87,14 @@ class SubtitleList {
 
   // kSelectionInvalid, kNothingShown or the index of the entry on screen.
   int CurrentIndex() const { return currentIndex_; }
-  void SetCurrentIndex(int index) { currentIndex_ = index; }
+  // Also forgets a text change of the entry that was on screen.
+  void SetCurrentIndex(int index) {
+    currentIndex_ = index;
+    shownTextChanged_ = false;
+  }
+  // True once after a merge changed the text of the entry on screen, which
+  // must then be drawn again.
+  bool TakeShownTextChanged() { return std::exchange(shownTextChanged_, false); }
 
  private:
   void RemoveAll();
@@ -99,6 +108,7 @@ class SubtitleList {
   // The entries' starts side by side: the searches touch far less memory.
   std::vector<std::uint32_t> starts_;
   int currentIndex_ = kSelectionInvalid;
+  bool shownTextChanged_ = false;
 };
 
 }  // namespace zorvi

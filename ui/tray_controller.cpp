@@ -249,9 +249,12 @@ void CTrayController::AddIcon() {
   }
 }
 
+// Also an icon whose first add failed: the shell that was missing then is up now.
 void CTrayController::AddIconAgain() {
-  // An icon whose first add failed stays away: it was never shown.
-  if (IsIconAdded()) NotifyShell(NIM_ADD, true);
+  if (NotifyShell(NIM_ADD, true)) {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    iconAdded_ = true;
+  }
 }
 
 void CTrayController::DeleteIcon() {

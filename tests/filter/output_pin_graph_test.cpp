@@ -512,6 +512,50 @@ TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningDropThoseThatEnded) {
   EXPECT_EQ(firstStart(), 3000u);
 }
 
+// An embedded stream sends a second line for the entry on screen after a
+// later entry: the next frame shows both lines, and the later entry follows
+// when the first ends.
+TEST_F(OutputPinGraphTest, LineMergedIntoTheEntryOnScreenIsDrawnOnTheNextFrame) {
+  Build();
+  const auto add = [this](std::uint32_t start, std::uint32_t end, const char* text) {
+    SubtitleEntry entry;
+    entry.start = start;
+    entry.end = end;
+    entry.text = T(text);
+    Pin().List().AddEntry(entry);
+  };
+  const auto shownIndex = [this] {
+    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
+    return Pin().List().CurrentIndex();
+  };
+  add(1000, 2000, "One");
+  add(1100, 3000, "Two");
+  Pause();
+  Run();
+  AdvanceTo(800);  // selected while fading in, so the frames stay on the grid
+  std::vector<RecordedSample> step = AdvanceTo(1200);
+  ASSERT_FALSE(step.empty());
+  const RecordedSample before = step.back();
+  const int oneLine = VisibleRows(before);
+  ASSERT_GT(oneLine, 0);
+  ASSERT_EQ(shownIndex(), 0);
+
+  add(1000, 2000, "More");
+  EXPECT_EQ(shownIndex(), 0);
+  step = AdvanceTo(1300);
+  ASSERT_FALSE(step.empty());
+  const RecordedSample merged = step.front();
+  EXPECT_TRUE(merged.data != before.data) << "the frame after the merge is the one before";
+  EXPECT_GT(VisibleRows(merged), oneLine);
+
+  step = AdvanceTo(2100);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(shownIndex(), 1);
+  // One line again: the later entry's.
+  EXPECT_GT(VisibleRows(step.back()), 0);
+  EXPECT_LT(VisibleRows(step.back()), VisibleRows(merged));
+}
+
 TEST_F(OutputPinGraphTest, RenderLockIsFreeWhileTheRendererHoldsAFrame) {
   Build();
   LoadSubtitles(kOneSecond);

@@ -173,6 +173,46 @@ TEST_F(SubtitleFilterTest, NoRendererRaisesTheInitBalloon) {
   ExpectAudioFlows(graph);
 }
 
+// A renderer that refuses one more stream is no renderer for the subtitle,
+// even though its video connection is remade: the init balloon, no output
+// pin, and the video plays on with the type it had.
+TEST_F(SubtitleFilterTest, RefusedStreamCountRaisesTheInitBalloonAndKeepsTheVideo) {
+  struct Case {
+    const char* name;
+    RendererKind kind;
+    HRESULT setStreamsResult;
+  };
+  const Case kCases[] = {
+      {"EVR, not implemented", RendererKind::kEvr, E_NOTIMPL},
+      {"VMR-9, failing", RendererKind::kVmr9, E_FAIL},
+      {"VMR-7, bad argument", RendererKind::kVmr7, E_INVALIDARG},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FilterGraphOptions options;
+    options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
+    options.renderer->kind = c.kind;
+    options.renderer->setStreamsResult = c.setStreamsResult;
+    options.sink.renderer.recordData = RecordData::kHashOnly;
+    CFilterGraph graph(options);
+    ASSERT_EQ(graph.Result(), S_OK);
+    ComPtr<IPin> video = FindPin(graph.Renderer(), PINDIR_INPUT, 0);
+    AM_MEDIA_TYPE before{};
+    ASSERT_EQ(video->ConnectionMediaType(&before), S_OK);
+
+    ASSERT_EQ(graph.Pause(), S_OK);
+    EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), std::vector<DWORD>{2});
+    EXPECT_EQ(graph.BalloonText(), Balloon(IDS_RENDERER_INIT_FAILED));
+    EXPECT_EQ(graph.Filter()->GetPinCount(), 3);
+    AM_MEDIA_TYPE after{};
+    ASSERT_EQ(video->ConnectionMediaType(&after), S_OK);
+    EXPECT_EQ(CMediaType(after), CMediaType(before));
+    FreeMediaType(before);
+    FreeMediaType(after);
+    ExpectAudioFlows(graph);
+  }
+}
+
 // Wine's VMR-9 reports the new stream count but keeps its one input pin.
 TEST_F(SubtitleFilterTest, RendererWithoutExtraPinRaisesTheConnectBalloon) {
   FilterGraphOptions options;

@@ -172,6 +172,7 @@ TEST(AddEntryTest, DropsEndedEntriesWhileRunningAndKeepsCurrentIndexOnItsEntry) 
     SubtitleEntry added;
     std::vector<std::string> texts;
     int currentAfter;
+    bool shownTextChanged = false;
   };
   const std::vector<SubtitleEntry> initial = {MakeEntry(1000, 5000, "A"),
                                               MakeEntry(4000, 6000, "B")};
@@ -196,8 +197,34 @@ TEST(AddEntryTest, DropsEndedEntriesWhileRunningAndKeepsCurrentIndexOnItsEntry) 
        MakeEntry(0, 9000, "N"),
        {"N", "A", "B"},
        kNothingShown},
-      // A merge also moves the index, so the pin redraws the longer text.
-      {"merge", false, 0, 1, MakeEntry(4000, 6000, "M"), {"A", "B\nM"}, 2},
+      // A merge inserts nothing: the index stays on its entry, and only a
+      // merge into the entry on screen asks for a redraw.
+      {"merge into the shown entry",
+       false,
+       0,
+       1,
+       MakeEntry(4000, 6000, "M"),
+       {"A", "B\nM"},
+       1,
+       true},
+      {"merge before the shown entry", false, 0, 1, MakeEntry(1000, 5000, "M"), {"A\nM", "B"}, 1},
+      {"merge after the shown entry", false, 0, 0, MakeEntry(4000, 6000, "M"), {"A", "B\nM"}, 0},
+      {"merge while nothing is shown",
+       false,
+       0,
+       kNothingShown,
+       MakeEntry(1000, 5000, "M"),
+       {"A\nM", "B"},
+       kNothingShown},
+      // A has ended: B moves to 0 and the merge lands there, on screen.
+      {"drop then merge into the shown entry",
+       true,
+       5000,
+       1,
+       MakeEntry(4000, 6000, "M"),
+       {"B\nM"},
+       0,
+       true},
   };
   for (const Case& c : kCases) {
     CFakePlayback playback;
@@ -210,7 +237,28 @@ TEST(AddEntryTest, DropsEndedEntriesWhileRunningAndKeepsCurrentIndexOnItsEntry) 
     list.AddEntry(c.added);
     EXPECT_EQ(Texts(list), c.texts) << c.name;
     EXPECT_EQ(list.CurrentIndex(), c.currentAfter) << c.name;
+    EXPECT_EQ(list.TakeShownTextChanged(), c.shownTextChanged) << c.name;
+    EXPECT_FALSE(list.TakeShownTextChanged()) << c.name << ": reported once";
   }
+}
+
+// The text change belongs to the entry on screen: a new selection or a new
+// file forgets it.
+TEST(AddEntryTest, ShownTextChangeIsForgottenByANewSelection) {
+  const auto mergedIntoShown = [](SubtitleList& list) {
+    list.AddEntry(MakeEntry(1000, 2000, "A"));
+    list.SetCurrentIndex(0);
+    list.AddEntry(MakeEntry(1000, 2000, "more"));
+  };
+  SubtitleList selected;
+  mergedIntoShown(selected);
+  selected.SetCurrentIndex(kNothingShown);
+  EXPECT_FALSE(selected.TakeShownTextChanged());
+
+  SubtitleList cleared;
+  mergedIntoShown(cleared);
+  cleared.Clear();
+  EXPECT_FALSE(cleared.TakeShownTextChanged());
 }
 
 TEST(AddEntryTest, WithoutPlaybackPositionNeverDrops) {

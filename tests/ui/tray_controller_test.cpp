@@ -212,6 +212,71 @@ TEST_F(TrayControllerTest, TaskbarCreatedAddsLostIconAgain) {
   EXPECT_FALSE(ShellHasIcon(record));
 }
 
+// Holds the shell's place for the icon of the next tray window made on this
+// thread: the shell then refuses that window's own first add, as it would
+// while it is not up yet. Release gives the place back.
+class CIconSquatter {
+ public:
+  explicit CIconSquatter(UINT iconId) {
+    iconId_ = iconId;
+    squatted_ = {};
+    hook_ = SetWindowsHookExW(WH_CBT, &CIconSquatter::Hook, nullptr, GetCurrentThreadId());
+  }
+  ~CIconSquatter() { Release(); }
+  CIconSquatter(const CIconSquatter&) = delete;
+  CIconSquatter& operator=(const CIconSquatter&) = delete;
+
+  static bool Squatted() { return squatted_.hWnd != nullptr; }
+  void Release() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    if (Squatted()) Shell_NotifyIconW(NIM_DELETE, &squatted_);
+    squatted_ = {};
+  }
+
+ private:
+  // Called as the window is made, before its WM_CREATE adds the icon.
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto window = reinterpret_cast<HWND>(wParam);
+    wchar_t className[64] = {};
+    if (code == HCBT_CREATEWND && !Squatted() && GetClassNameW(window, className, 64) > 0 &&
+        Text(className) == kTrayWindowClass) {
+      NOTIFYICONDATAW record = {};
+      record.cbSize = kNotifyRecordSize;
+      record.hWnd = window;
+      record.uID = iconId_;
+      if (Shell_NotifyIconW(NIM_ADD, &record)) squatted_ = record;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline UINT iconId_ = 0;
+  static inline NOTIFYICONDATAW squatted_ = {};
+  HHOOK hook_ = nullptr;
+};
+
+TEST_F(TrayControllerTest, TaskbarCreatedAddsAnIconWhoseFirstAddFailed) {
+  CTrayController tray;
+  CIconSquatter squatter(tray.NotifyRecord().uID);
+  ASSERT_TRUE(tray.CreateTrayWindow(kGraph, kControl));
+  ASSERT_TRUE(squatter.Squatted());
+  EXPECT_FALSE(tray.IsIconAdded());
+  // Nothing to show a balloon over yet.
+  EXPECT_TRUE(tray.ShowBalloon(NIIF_ERROR, L"text", L"title", 3000));
+
+  // The shell comes up (empty) and says so.
+  squatter.Release();
+  const NOTIFYICONDATAW record = tray.NotifyRecord();
+  ASSERT_FALSE(ShellHasIcon(record));
+  EXPECT_EQ(SendMessageW(tray.Window(), TaskbarCreatedMessage(), 0, 0), 0);
+  EXPECT_TRUE(tray.IsIconAdded());
+  EXPECT_TRUE(ShellHasIcon(record));
+  EXPECT_TRUE(tray.ShowBalloon(NIIF_ERROR, L"text", L"title", 3000));
+  DestroyWindow(tray.Window());
+  EXPECT_FALSE(tray.IsIconAdded());
+  EXPECT_FALSE(ShellHasIcon(record));
+}
+
 struct BalloonCase {
   const char* name;
   std::optional<Text> text;
