@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "render/gdiplus_objects.h"
 
 namespace zorvi {
 
 namespace {
+
+// The file is mapped, not read, to find its header; larger files are not taken.
+constexpr std::uint64_t kMaxPictureFileSize = std::uint64_t{1} << 30;
 
 bool FindPngEncoder(CLSID& encoder) {
   UINT count = 0, size = 0;
@@ -33,7 +37,20 @@ GdiplusImage WrapPixels(int width, int height, std::uint8_t* pixels) {
 
 }  // namespace
 
+PictureCheck CheckPictureFile(const Text& path, PictureSize& claimed) {
+  bool known = false;
+  if (!platform::MapWholeFile(path, kMaxPictureFileSize,
+                              [&](const std::uint8_t* data, std::size_t size) {
+                                known = ReadClaimedPictureSize(data, size, claimed);
+                              }) ||
+      !known)
+    return PictureCheck::kUnreadable;
+  return IsPictureSizeAccepted(claimed) ? PictureCheck::kAccepted : PictureCheck::kTooLarge;
+}
+
 bool LoadPicture(const Text& path, int width, int height, std::vector<std::uint8_t>& pixels) {
+  PictureSize claimed;
+  if (CheckPictureFile(path, claimed) != PictureCheck::kAccepted) return false;
   EnsureGdiplusRunning();
   Gdiplus::GpBitmap* source = nullptr;
   if (gdip::GdipCreateBitmapFromFile(path.c_str(), &source) != Gdiplus::Ok) return false;

@@ -6,10 +6,19 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tools/preview/picture_header.h"
 
 namespace zorvi {
 
-// The image in the file (any format GDI+ decodes) stretched to width x height.
+enum class PictureCheck { kAccepted, kUnreadable, kTooLarge };
+
+// What the file's header claims, read without decoding: unreadable for a file
+// that is missing or not a PNG, JPEG, BMP, GIF or TIFF, too large for a claim
+// beyond the limits of picture_header.h.
+PictureCheck CheckPictureFile(const Text& path, PictureSize& claimed);
+
+// The image in the file stretched to width x height; false, before anything
+// is decoded, unless CheckPictureFile accepts it.
 bool LoadPicture(const Text& path, int width, int height, std::vector<std::uint8_t>& pixels);
 
 bool SavePng(const Text& path, int width, int height, const std::vector<std::uint8_t>& pixels);

@@ -116,6 +116,12 @@ int RunPreview(const PreviewOptions& options) {
 
   std::vector<std::uint8_t> picture;
   if (options.backgroundPath) {
+    PictureSize claimed;
+    if (CheckPictureFile(*options.backgroundPath, claimed) == PictureCheck::kTooLarge)
+      return Fail("the picture " + Quoted(*options.backgroundPath) + " claims " +
+                  std::to_string(claimed.width) + " x " + std::to_string(claimed.height) +
+                  " pixels; at most " + std::to_string(kMaxPictureSide) + " on a side and " +
+                  std::to_string(kMaxPicturePixels) + " in all are read");
     if (!LoadPicture(*options.backgroundPath, width, height, picture))
       return Fail("cannot read the picture " + Quoted(*options.backgroundPath));
   } else {

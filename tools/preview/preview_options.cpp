@@ -283,7 +283,8 @@ std::string PreviewUsage() {
          "  --opacity N         0 to 255\n"
          "  --position P        top or bottom\n"
          "  --margin N          distance from that edge, per mille of the height (0 to 500)\n"
-         "  --background B      #RRGGBB or an image file (default #303840)\n"
+         "  --background B      #RRGGBB or a PNG, JPEG, BMP, GIF or TIFF file of at most\n"
+         "                      16384 pixels a side and 64 megapixels (default #303840)\n"
          "  anything not given comes from the stored settings\n";
 }
 
