@@ -24,8 +24,8 @@
 namespace zorvi::test {
 namespace {
 
-constexpr wchar_t kConnectFailedBalloon[] =
-    L"连接渲染滤镜失败，无法混合字幕！\n"
+constexpr wchar_t kNoRendererBalloon[] =
+    L"初始化渲染滤镜失败，无法混合字幕！\n"
     L"请确认播放器是否正在使用支持 Direct3D 加速的 EVR/VMR 渲染滤镜。";
 constexpr wchar_t kLoadFailedPrefix[] = L"加载字幕文件 ";
 
@@ -47,7 +47,7 @@ std::vector<std::pair<std::wstring, ComPtr<IPin>>> PinsOf(IBaseFilter* filter) {
 
 // The filter sits between the splitter (or a decoder) and the audio
 // renderer: audio in on "Media Input", audio out of "Media Output" into the
-// renderer, nothing else connected but possibly the subtitle output.
+// renderer, and nothing else connected.
 void ExpectInTheAudioPath(const GraphListing& listing, const GraphFilter& zorvi) {
   const auto in = listing.ConnectionsTo(zorvi.filter.Get());
   ASSERT_EQ(in.size(), 1u);
@@ -62,16 +62,14 @@ void ExpectInTheAudioPath(const GraphListing& listing, const GraphFilter& zorvi)
   EXPECT_EQ(listing.Find(out[0]->toFilter.Get()), audioRenderer);
 }
 
-// Wine's VMR-7 answers E_NOTIMPL to the stream count: the renderer keeps its
-// one input, so the subtitle output pin exists but stays unconnected.
+// Wine's VMR-7 answers E_NOTIMPL to the stream count: no renderer takes the
+// overlay stream, so the output pin is never made and the balloon says that
+// the renderer could not be set up.
 void ExpectTheFailedLink(IBaseFilter* zorvi, const CNotifyIconSpy& tray) {
   const auto pins = PinsOf(zorvi);
-  ASSERT_EQ(pins.size(), 4u);
-  EXPECT_EQ(pins[3].first, L"Subtitle Output");
-  ComPtr<IPin> peer;
-  EXPECT_EQ(pins[3].second->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(pins.size(), 3u);
   const auto balloons = tray.BalloonTexts();
-  EXPECT_NE(std::find(balloons.begin(), balloons.end(), kConnectFailedBalloon), balloons.end())
+  EXPECT_NE(std::find(balloons.begin(), balloons.end(), kNoRendererBalloon), balloons.end())
       << balloons.size() << " balloons";
 }
 
