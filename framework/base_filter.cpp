@@ -1,5 +1,8 @@
 #include "framework/base_filter.h"
 
+#include "framework/class_factory.h"
+#include "framework/server_registration.h"
+
 #include <cwchar>
 
 #include <control.h>
@@ -22,7 +25,17 @@ STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IBaseFilter) return GetInterface(static_cast<IBaseFilter*>(this), ppv);
   if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
   if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
+  if (riid == IID_IAMovieSetup) return GetInterface(static_cast<IAMovieSetup*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CBaseFilter::Register() {
+  const AMOVIESETUP_FILTER* record = FindFilterSetup(m_clsid);
+  return record != nullptr ? RegisterFilterSetup(*record) : S_FALSE;
+}
+
+STDMETHODIMP CBaseFilter::Unregister() {
+  return FindFilterSetup(m_clsid) != nullptr ? UnregisterFilterSetup(m_clsid) : S_FALSE;
 }
 
 STDMETHODIMP CBaseFilter::GetClassID(CLSID* clsid) {

@@ -1,5 +1,6 @@
 // Base of our DirectShow filters: IBaseFilter with its state, clock, graph and
-// name. The derived class owns the pins and hands them out by index.
+// name, and IAMovieSetup over the filter's record in the module's factory
+// table. The derived class owns the pins and hands them out by index.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ namespace zorvi {
 
 class CBasePin;
 
-class CBaseFilter : public CUnknown, public IBaseFilter {
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
  public:
   // `lock` is the filter lock: it guards state, clock and graph, and the
   // derived class normally makes it the pin lock of its pins as well.
@@ -22,7 +23,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
   ~CBaseFilter() override;
 
   DECLARE_IUNKNOWN
-  // IBaseFilter, IMediaFilter, IPersist.
+  // IBaseFilter, IMediaFilter, IPersist, IAMovieSetup.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // The pins, in order; GetPin may return null for an index it has no pin for.
@@ -54,6 +55,12 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
   // The graph is held without a reference (it holds the filter).
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
   STDMETHODIMP QueryVendorInfo(LPWSTR* vendorInfo) override;
+
+  // IAMovieSetup: the filter's own entry in the DirectShow filter category,
+  // from the factory table row of its class ID; S_FALSE for a class the
+  // module's table has no filter record for.
+  STDMETHODIMP Register() override;
+  STDMETHODIMP Unregister() override;
 
   // Helpers for derived filters and pins.
   CCritSec* FilterLock() const { return m_pLock; }

@@ -6,6 +6,8 @@ namespace zorvi {
 namespace {
 
 volatile LONG g_serverLocks = 0;
+// Set once by the module entry, under the loader lock, before any object.
+FactoryTable g_moduleTable;
 
 void CallInitRoutines(FactoryTable table, BOOL loading) {
   for (const CFactoryTemplate& row : table)
@@ -67,8 +69,15 @@ HRESULT CanUnloadModule() {
   return CClassFactory::ServerLocks() > 0 || CUnknown::ObjectsActive() > 0 ? S_FALSE : S_OK;
 }
 
+const AMOVIESETUP_FILTER* FindFilterSetup(REFCLSID clsid) {
+  for (const CFactoryTemplate& row : g_moduleTable)
+    if (row.IsClassID(clsid)) return row.m_pAMovieSetup_Filter;
+  return nullptr;
+}
+
 void OnModuleAttach(HINSTANCE instance, FactoryTable table) {
   DisableThreadLibraryCalls(instance);
+  g_moduleTable = table;
   CallInitRoutines(table, TRUE);
 }
 

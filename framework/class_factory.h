@@ -60,8 +60,12 @@ HRESULT GetClassObjectFromTable(FactoryTable table, REFCLSID clsid, REFIID riid,
 // DllCanUnloadNow: S_FALSE while the server is locked or any object lives.
 HRESULT CanUnloadModule();
 
-// The module's DLL entry: thread notifications off, the instance kept, and
-// each row's init routine told of the load or unload.
+// The filter record of the class `clsid` in the table of the module's entry;
+// null for a class without one, or before the entry ran.
+const AMOVIESETUP_FILTER* FindFilterSetup(REFCLSID clsid);
+
+// The module's DLL entry: thread notifications off, the table kept for
+// FindFilterSetup, and each row's init routine told of the load or unload.
 void OnModuleAttach(HINSTANCE instance, FactoryTable table);
 void OnModuleDetach(FactoryTable table);
 

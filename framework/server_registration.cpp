@@ -106,24 +106,33 @@ class CFilterMapper {
   CComPtr<IFilterMapper> mapper_;
 };
 
-// Every filter record of the table removed and, when `reregister`, entered
-// again; the first failure ends the walk. COM is initialised around it.
-HRESULT UpdateFilterRegistrations(FactoryTable table, bool reregister) {
-  const HRESULT init = CoInitialize(nullptr);
-  HRESULT hr = S_OK;
-  {
-    CFilterMapper mapper;
-    hr = mapper.Result();
-    for (const CFactoryTemplate& row : table) {
-      if (FAILED(hr)) break;
-      if (row.m_pAMovieSetup_Filter == nullptr) continue;
-      hr = mapper.Unregister(*row.m_ClsID);
-      if (SUCCEEDED(hr) && reregister) hr = mapper.Register(*row.m_pAMovieSetup_Filter);
-      if (hr == kNotFound) hr = S_OK;
-    }
+// COM initialised for a mapper call; unused libraries freed afterwards, as
+// the mapper's own may have been loaded for it.
+class CComForMapper {
+ public:
+  CComForMapper() : init_(CoInitialize(nullptr)) {}
+  ~CComForMapper() {
+    CoFreeUnusedLibraries();
+    if (SUCCEEDED(init_)) CoUninitialize();
   }
-  CoFreeUnusedLibraries();
-  if (SUCCEEDED(init)) CoUninitialize();
+
+ private:
+  const HRESULT init_;
+};
+
+// Every filter record of the table removed and, when `reregister`, entered
+// again; the first failure ends the walk.
+HRESULT UpdateFilterRegistrations(FactoryTable table, bool reregister) {
+  CComForMapper com;
+  CFilterMapper mapper;
+  HRESULT hr = mapper.Result();
+  for (const CFactoryTemplate& row : table) {
+    if (FAILED(hr)) break;
+    if (row.m_pAMovieSetup_Filter == nullptr) continue;
+    hr = mapper.Unregister(*row.m_ClsID);
+    if (SUCCEEDED(hr) && reregister) hr = mapper.Register(*row.m_pAMovieSetup_Filter);
+    if (hr == kNotFound) hr = S_OK;
+  }
   return hr;
 }
 
@@ -141,6 +150,17 @@ HRESULT GetModulePath(HINSTANCE module, std::wstring& path) {
     }
   }
   return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+}
+
+HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter) {
+  const CFactoryTemplate row = {filter.strName, filter.clsID, nullptr, nullptr, &filter};
+  return UpdateFilterRegistrations(FactoryTable(&row, 1), true);
+}
+
+HRESULT UnregisterFilterSetup(REFCLSID clsid) {
+  const AMOVIESETUP_FILTER filter = {&clsid, L"", 0, 0, nullptr};
+  const CFactoryTemplate row = {L"", &clsid, nullptr, nullptr, &filter};
+  return UpdateFilterRegistrations(FactoryTable(&row, 1), false);
 }
 
 HRESULT RegisterServer(FactoryTable table, HINSTANCE module) {

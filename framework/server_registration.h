@@ -20,6 +20,12 @@ HRESULT GetModulePath(HINSTANCE module, std::wstring& path);
 // with the filter mapper. Stops at the first failure and returns it.
 HRESULT RegisterServer(FactoryTable table, HINSTANCE module);
 
+// One filter record (re)entered in, or removed from, the DirectShow filter
+// category; a record never registered counts as removed. COM is initialised
+// around the call.
+HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter);
+HRESULT UnregisterFilterSetup(REFCLSID clsid);
+
 // Each filter record removed from the filter mapper (one never registered
 // counts as removed); then, if that succeeded, each row's CLSID key deleted.
 HRESULT UnregisterServer(FactoryTable table, HINSTANCE module);

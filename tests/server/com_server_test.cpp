@@ -110,6 +110,46 @@ TEST_F(ComServerTest, AggregatesOnlyThroughTheInnerUnknown) {
   EXPECT_EQ(outer.inner_->Release(), 0u);
 }
 
+// Whether the filter has its entry in the DirectShow filter category, as the
+// graph builder looks for it.
+bool IsInFilterCategory() {
+  IMoniker* moniker = nullptr;
+  wchar_t clsid[40] = {};
+  StringFromGUID2(kFilterClsid, clsid, ARRAYSIZE(clsid));
+  const std::wstring name =
+      std::wstring(L"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\") + clsid;
+  IBindCtx* context = nullptr;
+  ULONG eaten = 0;
+  bool found = false;
+  if (SUCCEEDED(CreateBindCtx(0, &context)) &&
+      SUCCEEDED(MkParseDisplayName(context, name.c_str(), &eaten, &moniker))) {
+    IPropertyBag* bag = nullptr;
+    if (SUCCEEDED(moniker->BindToStorage(context, nullptr, IID_IPropertyBag,
+                                         reinterpret_cast<void**>(&bag)))) {
+      VARIANT friendly;
+      VariantInit(&friendly);
+      found = SUCCEEDED(bag->Read(L"FriendlyName", &friendly, nullptr));
+      VariantClear(&friendly);
+      bag->Release();
+    }
+    moniker->Release();
+  }
+  if (context != nullptr) context->Release();
+  return found;
+}
+
+TEST_F(ComServerTest, FilterUnregistersAndRegistersItselfThroughMovieSetup) {
+  ASSERT_TRUE(IsInFilterCategory());
+  IAMovieSetup* setup = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(kFilterClsid, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IAMovieSetup, reinterpret_cast<void**>(&setup)));
+  EXPECT_EQ(setup->Unregister(), S_OK);
+  EXPECT_FALSE(IsInFilterCategory());
+  EXPECT_EQ(setup->Register(), S_OK);
+  EXPECT_TRUE(IsInFilterCategory());
+  setup->Release();
+}
+
 // The exports called directly, as COM calls them.
 class ModuleExportsTest : public ::testing::Test {
  protected:
