@@ -1,5 +1,8 @@
 #include "subtitle/embedded_text.h"
 
+#include <new>
+
+#include "subtitle/bounded_text.h"
 #include "subtitle/ssa_reader.h"
 #include "subtitle/text_decoding.h"
 
@@ -21,12 +24,20 @@ Text AfterComma(const Text& text, int commas) {
 
 Text EmbeddedSampleText(const std::uint8_t* data, std::size_t size, bool isSsaEvent,
                         int leadingFieldCount, std::int32_t& colour) {
-  Text text = Utf8ToText(data, size);
-  if (isSsaEvent) {
-    text = leadingFieldCount < 2 ? Text() : AfterComma(text, leadingFieldCount - 1);
-    ApplySsaTags(text, colour);
+  try {
+    Text text = Utf8ToText(data, size);
+    if (isSsaEvent) {
+      text = leadingFieldCount < 2 ? Text() : AfterComma(text, leadingFieldCount - 1);
+      TruncateAtCharacterBoundary(text, kMaxEntrySourceUnits);
+      ApplySsaTags(text, colour);
+    }
+    const TextView trimmed = TrimWhiteSpace(text);
+    // Trimmed again after the cut, which may end in white space.
+    return Text(
+        TrimWhiteSpace(trimmed.substr(0, BoundedPrefixLength(trimmed, kMaxEntryTextUnits))));
+  } catch (const std::bad_alloc&) {
+    return Text();  // the sample is dropped; playback goes on
   }
-  return Text(TrimWhiteSpace(text));
 }
 
 }  // namespace zorvi

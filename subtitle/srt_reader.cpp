@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "subtitle/bounded_text.h"
 #include "subtitle/tag_blocks.h"
 #include "subtitle/text_decoding.h"
 
@@ -68,6 +69,58 @@ void ApplyLeadingTag(TextView rest, std::int32_t& colour, std::uint8_t& bold,
   }
 }
 
+// Appends a text line to an entry's source, which the reader keeps within
+// kMaxEntrySourceUnits.
+void AppendSourceLine(Text& source, TextView line) {
+  if (source.empty()) {
+    AppendBounded(source, line, kMaxEntrySourceUnits);
+  } else {
+    AppendLineBounded(source, line, kMaxEntrySourceUnits);
+  }
+}
+
+// The reading of ReadSrt. With kCountOnly it builds no entry and only counts
+// those it would append, so that the list can be allocated at its exact size.
+template <bool kCountOnly>
+std::size_t ReadSrtEntries(TextView text, SubtitleEntries& entries) {
+  SubtitleEntry pending;
+  Text accumulator;
+  bool hasText = false;
+  std::size_t count = 0;
+  const auto finishEntry = [&] {
+    if (hasText) {
+      ++count;
+      if constexpr (!kCountOnly) {
+        ApplySrtTags(accumulator, pending.colour, pending.bold, pending.italic);
+        TruncateAtCharacterBoundary(accumulator);
+        pending.text = accumulator;  // the accumulator keeps its storage for the next entry
+        entries.push_back(std::move(pending));
+      }
+    }
+    pending = SubtitleEntry();
+    accumulator.clear();
+    hasText = false;
+  };
+  CLineReader reader(text);
+  TextLine line;
+  while (reader.Next(line)) {
+    const TextView content = line.content;
+    if (content.empty()) {
+      finishEntry();
+    } else if (IsSequenceNumber(content)) {
+      continue;
+    } else if (pending.start == 0 && pending.end == 0) {
+      // A line that is no time line leaves the entry waiting for one.
+      ParseTimeLine(content, pending.start, pending.end);
+    } else {
+      hasText = true;
+      if constexpr (!kCountOnly) AppendSourceLine(accumulator, content);
+    }
+  }
+  finishEntry();
+  return count;
+}
+
 }  // namespace
 
 std::size_t ParseTime(TextView range, std::uint32_t& milliseconds) {
@@ -119,35 +172,11 @@ void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uin
   });
 }
 
-void ReadSrt(TextView text, SubtitleEntries& entries) {
-  SubtitleEntry pending;
-  Text accumulator;
-  const auto finishEntry = [&] {
-    if (!accumulator.empty()) {
-      ApplySrtTags(accumulator, pending.colour, pending.bold, pending.italic);
-      pending.text = accumulator;  // the accumulator keeps its storage for the next entry
-      entries.push_back(std::move(pending));
-    }
-    pending = SubtitleEntry();
-    accumulator.clear();
-  };
-  CLineReader reader(text);
-  TextLine line;
-  while (reader.Next(line)) {
-    const TextView content = line.content;
-    if (content.empty()) {
-      finishEntry();
-    } else if (IsSequenceNumber(content)) {
-      continue;
-    } else if (pending.start == 0 && pending.end == 0) {
-      // A line that is no time line leaves the entry waiting for one.
-      ParseTimeLine(content, pending.start, pending.end);
-    } else {
-      if (!accumulator.empty()) accumulator += u'\n';
-      accumulator += content;
-    }
-  }
-  finishEntry();
+void ReadSrt(TextView text, SubtitleEntries& entries) { ReadSrtEntries<false>(text, entries); }
+
+std::size_t CountSrtEntries(TextView text) {
+  SubtitleEntries none;
+  return ReadSrtEntries<true>(text, none);
 }
 
 }  // namespace zorvi

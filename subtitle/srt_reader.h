@@ -29,7 +29,11 @@ std::int32_t ParseHexColour(TextView digits);
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic);
 
 // Appends the entries of a SubRip text to `entries`, in file order. What cannot
-// be read is dropped.
+// be read is dropped; an entry's text keeps at most kMaxEntryTextUnits units.
+// Throws std::bad_alloc when memory runs out.
 void ReadSrt(TextView text, SubtitleEntries& entries);
+
+// The number of entries ReadSrt appends for `text`, found without making them.
+std::size_t CountSrtEntries(TextView text);
 
 }  // namespace zorvi

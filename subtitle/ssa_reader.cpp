@@ -1,8 +1,8 @@
 #include "subtitle/ssa_reader.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "subtitle/bounded_text.h"
 #include "subtitle/srt_reader.h"
 #include "subtitle/tag_blocks.h"
 #include "subtitle/text_decoding.h"
@@ -63,24 +63,22 @@ void RemoveOverrideBlocks(Text& text, std::int32_t& colour) {
                   [&](TextView rest) { return ApplyLeadingOverride(rest, colour); });
 }
 
-int PositionOf(const std::vector<Text>& names, TextView name) {
-  const auto found = std::find(names.begin(), names.end(), name);
-  return found == names.end() ? -1 : static_cast<int>(found - names.begin());
-}
-
-// The fields named by the latest Format line of the events section.
+// The fields named by the latest Format line of the events section: their
+// number and where Start, End and Text stand. No name is kept, so a line of
+// countless fields costs nothing to hold.
 struct EventFormat {
-  std::vector<Text> names;
+  int fieldCount = 0;
   int start = -1;
   int end = -1;
   int text = -1;
 
   void Read(TextView rest) {
-    names.clear();
-    SplitFields(rest.data(), rest.data() + rest.size(), u',', 0, true, names);
-    start = PositionOf(names, kStartField);
-    end = PositionOf(names, kEndField);
-    text = PositionOf(names, kTextField);
+    start = end = text = -1;
+    fieldCount = ForEachField(rest, u',', 0, true, [this](int index, TextView name) {
+      if (start < 0 && name == kStartField) start = index;
+      if (end < 0 && name == kEndField) end = index;
+      if (text < 0 && name == kTextField) text = index;
+    });
   }
 };
 
@@ -91,18 +89,60 @@ Section SectionOf(TextView header, Section current) {
   return current;  // [V4+ Styles], [Fonts], other letter case: unchanged
 }
 
-void ReadDialogue(TextView rest, const EventFormat& format, std::vector<TextView>& fields,
-                  SubtitleEntries& entries) {
-  const int fieldCount = static_cast<int>(format.names.size());
-  fields.clear();
-  if (SplitFieldViews(rest, u',', fieldCount, true, fields) < fieldCount) return;
-  if (format.start < 0 || format.end < 0 || format.text < 0) return;
+// The Start, End and Text fields of a Dialogue line; false when the line has
+// fewer fields than the format names or the format lacks one of the three.
+bool SplitDialogue(TextView rest, const EventFormat& format, TextView& start, TextView& end,
+                   TextView& text) {
+  if (format.start < 0 || format.end < 0 || format.text < 0) return false;
+  const int count =
+      ForEachField(rest, u',', format.fieldCount, true, [&](int index, TextView field) {
+        if (index == format.start) start = field;
+        if (index == format.end) end = field;
+        if (index == format.text) text = field;
+      });
+  return count >= format.fieldCount;
+}
+
+// Appends the entry of one Dialogue line, if it makes one; with kCountOnly it
+// only tells whether it would.
+template <bool kCountOnly>
+bool ReadDialogue(TextView rest, const EventFormat& format, SubtitleEntries& entries) {
+  TextView startField, endField, textField;
+  if (!SplitDialogue(rest, format, startField, endField, textField)) return false;
   SubtitleEntry entry;
-  if (ParseTime(fields[format.start], entry.start) == 0) return;
-  if (ParseTime(fields[format.end], entry.end) == 0) return;
-  entry.text = fields[format.text];
-  ApplySsaTags(entry.text, entry.colour);
-  entries.push_back(std::move(entry));
+  if (ParseTime(startField, entry.start) == 0) return false;
+  if (ParseTime(endField, entry.end) == 0) return false;
+  if constexpr (!kCountOnly) {
+    entry.text = textField.substr(0, BoundedPrefixLength(textField, kMaxEntrySourceUnits));
+    ApplySsaTags(entry.text, entry.colour);
+    TruncateAtCharacterBoundary(entry.text);
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// The reading of ReadSsa; with kCountOnly it only counts the entries it would append.
+template <bool kCountOnly>
+std::size_t ReadSsaEntries(TextView text, SubtitleEntries& entries) {
+  Section section = Section::kNone;
+  EventFormat format;
+  std::size_t count = 0;
+  CLineReader reader(text);
+  TextLine line;
+  while (reader.Next(line)) {
+    const TextView content = line.content;
+    if (content.empty()) continue;
+    if (content[0] == u'[') {
+      section = SectionOf(content, section);
+    } else if (section != Section::kEvents) {
+      continue;
+    } else if (BeginsWith(content, kFormatKey)) {
+      format.Read(content.substr(kFormatKey.size()));
+    } else if (BeginsWith(content, kDialogueKey)) {
+      if (ReadDialogue<kCountOnly>(content.substr(kDialogueKey.size()), format, entries)) ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -119,25 +159,11 @@ void ApplySsaTags(Text& text, std::int32_t& colour) {
   RemoveOverrideBlocks(text, colour);
 }
 
-void ReadSsa(TextView text, SubtitleEntries& entries) {
-  Section section = Section::kNone;
-  EventFormat format;
-  std::vector<TextView> fields;  // views into the line, reused for every event
-  CLineReader reader(text);
-  TextLine line;
-  while (reader.Next(line)) {
-    const TextView content = line.content;
-    if (content.empty()) continue;
-    if (content[0] == u'[') {
-      section = SectionOf(content, section);
-    } else if (section != Section::kEvents) {
-      continue;
-    } else if (BeginsWith(content, kFormatKey)) {
-      format.Read(content.substr(kFormatKey.size()));
-    } else if (BeginsWith(content, kDialogueKey)) {
-      ReadDialogue(content.substr(kDialogueKey.size()), format, fields, entries);
-    }
-  }
+void ReadSsa(TextView text, SubtitleEntries& entries) { ReadSsaEntries<false>(text, entries); }
+
+std::size_t CountSsaEntries(TextView text) {
+  SubtitleEntries none;
+  return ReadSsaEntries<true>(text, none);
 }
 
 }  // namespace zorvi

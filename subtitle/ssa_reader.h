@@ -2,6 +2,7 @@
 // times and text, their line breaks and a leading colour override are read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -18,7 +19,12 @@ std::int32_t ParseSsaColour(TextView digits);
 void ApplySsaTags(Text& text, std::int32_t& colour);
 
 // Appends the Dialogue events of the [Events] section to `entries`, in file
-// order, with the fields named by the section's latest Format line.
+// order, with the fields named by the section's latest Format line. An entry's
+// text keeps at most kMaxEntryTextUnits units. Throws std::bad_alloc when
+// memory runs out.
 void ReadSsa(TextView text, SubtitleEntries& entries);
+
+// The number of entries ReadSsa appends for `text`, found without making them.
+std::size_t CountSsaEntries(TextView text);
 
 }  // namespace zorvi

@@ -1,6 +1,7 @@
 // One timed subtitle, as the readers produce it and the output pin shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,15 @@ namespace zorvi {
 
 // Colour of an entry that takes the configured text colour.
 inline constexpr std::int32_t kNoColour = -1;
+
+// The most UTF-16 units one entry's text keeps, whoever makes it (the file
+// readers, an embedded stream, merging). Far above any real subtitle, it
+// bounds what a hostile file or stream can make one entry cost to hold and draw.
+inline constexpr std::size_t kMaxEntryTextUnits = 4096;
+
+// Of an entry's source, tags included, the readers take no more than this
+// before the tags go; what is left is then cut to kMaxEntryTextUnits.
+inline constexpr std::size_t kMaxEntrySourceUnits = 4 * kMaxEntryTextUnits;
 
 struct SubtitleEntry {
   std::uint32_t start = 0;  // ms of media time at which it shows

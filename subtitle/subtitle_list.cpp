@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "subtitle/srt_reader.h"
 #include "subtitle/ssa_reader.h"
@@ -18,6 +19,66 @@ bool EqualsIgnoringCase(TextView a, TextView b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
                     [](TextUnit x, TextUnit y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+// Stable by start. Sorting (start, position) keys and then moving each entry
+// once along the cycles of the new order costs 8 bytes an entry, where a merge
+// sort of the entries would want room for half of them. Positions fit in 32
+// bits: a file under 1 GiB holds far fewer entries.
+void SortByStart(SubtitleEntries& entries) {
+  const auto byStart = [](const SubtitleEntry& a, const SubtitleEntry& b) {
+    return a.start < b.start;
+  };
+  // Files are nearly always in order already; the check saves the sort.
+  if (std::is_sorted(entries.begin(), entries.end(), byStart)) return;
+  std::vector<std::uint64_t> source(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    source[i] = std::uint64_t{entries[i].start} << 32 | i;
+  std::sort(source.begin(), source.end());
+  for (std::uint64_t& key : source) key &= 0xFFFFFFFFu;  // where each place takes its entry from
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == i) continue;
+    SubtitleEntry held = std::move(entries[i]);
+    std::size_t place = i;
+    for (;;) {
+      const auto from = static_cast<std::size_t>(source[place]);
+      source[place] = place;
+      if (from == i) {
+        entries[place] = std::move(held);
+        break;
+      }
+      entries[place] = std::move(entries[from]);
+      place = from;
+    }
+  }
+}
+
+// Reads the entries of a whole text into the empty `entries`, sorted by start,
+// and their starts into `starts`. Throws std::bad_alloc when memory runs out.
+void ReadSortedEntries(TextView text, SubtitleFileKind kind, SubtitleEntries& entries,
+                       std::vector<std::uint32_t>& starts) {
+  const bool ssa = kind == SubtitleFileKind::kSsa;
+  // Counted first, the array is allocated once at its size: growing it by
+  // doubling would want three times its size while it moves.
+  const std::size_t count = ssa ? CountSsaEntries(text) : CountSrtEntries(text);
+  if (entries.capacity() < count) {
+    SubtitleEntries().swap(entries);
+    entries.reserve(count);
+  }
+  if (ssa) {
+    ReadSsa(text, entries);
+  } else {
+    ReadSrt(text, entries);
+  }
+  try {
+    entries.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // The entries stay in their larger storage.
+  }
+  SortByStart(entries);
+  std::vector<std::uint32_t> made(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) made[i] = entries[i].start;
+  starts.swap(made);
 }
 
 }  // namespace
@@ -83,25 +144,16 @@ EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindo
 
 int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
   RemoveAll();
-  if (kind == SubtitleFileKind::kSsa) {
-    ReadSsa(text, entries_);
-  } else {
-    ReadSrt(text, entries_);
-  }
+  // Out of memory the load fails as a whole; nothing of it is kept.
   try {
-    entries_.shrink_to_fit();
+    ReadSortedEntries(text, kind, entries_, starts_);
   } catch (const std::bad_alloc&) {
-    // The entries stay in their larger storage.
+    RemoveAll();
+    ReleaseStorage();
+  } catch (const std::length_error&) {
+    RemoveAll();
+    ReleaseStorage();
   }
-  // Files are nearly always in order already; the check saves the sort.
-  const auto byStart = [](const SubtitleEntry& a, const SubtitleEntry& b) {
-    return a.start < b.start;
-  };
-  if (!std::is_sorted(entries_.begin(), entries_.end(), byStart))
-    std::stable_sort(entries_.begin(), entries_.end(), byStart);
-  std::vector<std::uint32_t> starts(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) starts[i] = entries_[i].start;
-  starts_.swap(starts);
   return Count();
 }
 

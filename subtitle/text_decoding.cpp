@@ -1,6 +1,8 @@
 #include "subtitle/text_decoding.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/platform.h"
 
@@ -81,7 +83,9 @@ struct Utf8Decoding {
 };
 
 // Decodes up to the end or the first invalid sequence; `written` counts the
-// units produced before it.
+// units produced before it. Without kWrite nothing is written: the count lets
+// the caller allocate the exact result before decoding into it.
+template <bool kWrite>
 Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUnit* out) {
   std::size_t written = 0;
   std::size_t i = 0;
@@ -91,14 +95,16 @@ Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUni
       std::uint64_t bytes;
       std::memcpy(&bytes, data + i, sizeof bytes);
       if ((bytes & 0x8080808080808080u) != 0) break;
-      for (int k = 0; k < 8; ++k) out[written + k] = data[i + k];
+      if constexpr (kWrite)
+        for (int k = 0; k < 8; ++k) out[written + k] = data[i + k];
       written += 8;
       i += 8;
     }
     if (i >= size) break;
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
-      out[written++] = lead;
+      if constexpr (kWrite) out[written] = lead;
+      ++written;
       ++i;
       continue;
     }
@@ -123,30 +129,39 @@ Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUni
       codePoint = (codePoint << 6) | (data[i + k] & 0x3F);
     }
     if (codePoint <= 0xFFFF) {
-      out[written++] = static_cast<TextUnit>(codePoint);
+      if constexpr (kWrite) out[written] = static_cast<TextUnit>(codePoint);
+      ++written;
     } else {
-      out[written++] = static_cast<TextUnit>(0xD800 | ((codePoint - 0x10000) >> 10));
-      out[written++] = static_cast<TextUnit>(0xDC00 | (codePoint & 0x3FF));
+      if constexpr (kWrite) {
+        out[written] = static_cast<TextUnit>(0xD800 | ((codePoint - 0x10000) >> 10));
+        out[written + 1] = static_cast<TextUnit>(0xDC00 | (codePoint & 0x3FF));
+      }
+      written += 2;
     }
     i += length;
   }
   return {written, true};
 }
 
+// The units of a decoding measured before: the text is allocated at its
+// exact length, never at the bytes' worst case.
+Text DecodeMeasured(const std::uint8_t* data, std::size_t size, std::size_t units) {
+  Text text(units, TextUnit{0});
+  DecodeUtf8Units<true>(data, size, text.data());
+  return text;
+}
+
 }  // namespace
 
 std::ptrdiff_t DecodeUtf8(const std::uint8_t* data, std::size_t size, TextUnit* out) {
-  const Utf8Decoding decoding = DecodeUtf8Units(data, size, out);
+  const Utf8Decoding decoding = DecodeUtf8Units<true>(data, size, out);
   return decoding.valid ? static_cast<std::ptrdiff_t>(decoding.written) : kInvalidUtf8;
 }
 
 Text Utf8ToText(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return Text();
-  Text text(2 * size + 1, TextUnit{0});
   // An invalid run keeps the units decoded before its first invalid sequence.
-  text.resize(DecodeUtf8Units(data, size, text.data()).written);
-  text.shrink_to_fit();
-  return text;
+  return DecodeMeasured(data, size, DecodeUtf8Units<false>(data, size, nullptr).written);
 }
 
 Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePage) {
@@ -166,23 +181,33 @@ void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text)
     text = Utf8ToText(data + 3, size - 3);
     return;
   }
-  // The trial decode writes straight into the result, so a valid file is
-  // decoded once.
-  text.assign(2 * size + 1, TextUnit{0});
-  const std::ptrdiff_t decoded = DecodeUtf8(data, size, text.data());
-  if (decoded != kInvalidUtf8) {
-    text.resize(static_cast<std::size_t>(decoded));
-    return;
-  }
-  text = CodePageToText(data, size, platform::kLegacyCodePage);
+  // Measuring first allocates nothing, so an invalid file goes to the code
+  // page without a buffer of the UTF-8 worst case beside its result.
+  const Utf8Decoding measured = DecodeUtf8Units<false>(data, size, nullptr);
+  text = measured.valid ? DecodeMeasured(data, size, measured.written)
+                        : CodePageToText(data, size, platform::kLegacyCodePage);
 }
 
 bool ReadSubtitleText(const Text& path, Text& text) {
   text.clear();
-  return platform::MapWholeFile(path, kMaxSubtitleFileBytes,
-                                [&text](const std::uint8_t* data, std::size_t size) {
-                                  DecodeSubtitleBytes(data, size, text);
-                                });
+  bool decoded = false;
+  // Running out of memory is caught inside, so that the file is unmapped and
+  // closed as on every other path.
+  const auto decode = [&](const std::uint8_t* data, std::size_t size) {
+    try {
+      DecodeSubtitleBytes(data, size, text);
+      decoded = true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  };
+  try {
+    if (platform::MapWholeFile(path, kMaxSubtitleFileBytes, decode) && decoded) return true;
+  } catch (const std::bad_alloc&) {
+    // No memory even for the path in the system's form.
+  }
+  Text().swap(text);
+  return false;
 }
 
 // Printable ASCII is never white space; only the rest needs the platform.
@@ -201,28 +226,8 @@ TextView TrimWhiteSpace(TextView text) {
 
 int SplitFieldViews(TextView range, TextUnit separator, int fieldLimit, bool trim,
                     std::vector<TextView>& fields) {
-  int count = 0;
-  std::size_t position = 0;
-  const std::size_t end = range.size();
-  while (position < end) {
-    std::size_t fieldEnd = end;
-    if (fieldLimit <= 0 || count + 1 < fieldLimit) {
-      // Fields are short: a plain loop beats the wide search here.
-      fieldEnd = position;
-      while (fieldEnd < end && range[fieldEnd] != separator) ++fieldEnd;
-    }
-    std::size_t first = position;
-    std::size_t last = fieldEnd;
-    if (trim) {
-      while (first < last && IsWhiteSpace(range[first])) ++first;
-      while (last > first && IsWhiteSpace(range[last - 1])) --last;
-    }
-    fields.emplace_back(range.data() + first, last - first);
-    ++count;
-    if (fieldEnd == end) break;
-    position = fieldEnd + 1;
-  }
-  return count;
+  return ForEachField(range, separator, fieldLimit, trim,
+                      [&fields](int, TextView field) { fields.push_back(field); });
 }
 
 int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, int fieldLimit,

@@ -25,21 +25,28 @@ Text Utf8ToText(const std::uint8_t* data, std::size_t size);
 // legacy code page). Empty for an empty run or one whose first byte is 0.
 Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePage);
 
-// Files of this size or larger are not read: decoding needs 2 x size + 1 units.
+// Files of this size or larger are not read.
 inline constexpr std::uint64_t kMaxSubtitleFileBytes = std::uint64_t{1} << 30;
 
 // Decodes the bytes of a whole subtitle file into `text`: UTF-16LE with mark,
-// UTF-8 with mark, UTF-8 without mark, then the legacy code page.
+// UTF-8 with mark, UTF-8 without mark, then the legacy code page. The text is
+// allocated once at its exact length; failing that throws std::bad_alloc (or
+// std::length_error beyond what a text can hold).
 void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text);
 
 // Reads the whole file and decodes it: UTF-16LE with mark, UTF-8 with mark,
 // UTF-8 without mark, then the legacy code page. False when the file cannot be
-// opened or mapped (missing, locked for writing, empty, a directory, too big);
-// `text` is then empty.
+// opened or mapped (missing, locked for writing, empty, not a regular file, too
+// big) or there is no memory for its text; `text` is then empty. Never throws.
 bool ReadSubtitleText(const Text& path, Text& text);
 
 // White space as trimming sees it (the platform's C1_SPACE class).
 bool IsWhiteSpace(TextUnit unit);
+
+// Calls use(index, field) for each field that SplitFields would make of
+// `range`, without storing any; returns the number of fields.
+template <typename Use>
+int ForEachField(TextView range, TextUnit separator, int fieldLimit, bool trim, Use use);
 
 // SplitFields without copies: the fields are views into `range`.
 int SplitFieldViews(TextView range, TextUnit separator, int fieldLimit, bool trim,
@@ -78,5 +85,31 @@ std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from = 0);
 
 // True when the line's content starts with `literal`, unit by unit and case-sensitively.
 bool BeginsWith(TextView content, TextView literal);
+
+template <typename Use>
+int ForEachField(TextView range, TextUnit separator, int fieldLimit, bool trim, Use use) {
+  int count = 0;
+  std::size_t position = 0;
+  const std::size_t end = range.size();
+  while (position < end) {
+    std::size_t fieldEnd = end;
+    if (fieldLimit <= 0 || count + 1 < fieldLimit) {
+      // Fields are short: a plain loop beats the wide search here.
+      fieldEnd = position;
+      while (fieldEnd < end && range[fieldEnd] != separator) ++fieldEnd;
+    }
+    std::size_t first = position;
+    std::size_t last = fieldEnd;
+    if (trim) {
+      while (first < last && IsWhiteSpace(range[first])) ++first;
+      while (last > first && IsWhiteSpace(range[last - 1])) --last;
+    }
+    use(count, range.substr(first, last - first));
+    ++count;
+    if (fieldEnd == end) break;
+    position = fieldEnd + 1;
+  }
+  return count;
+}
 
 }  // namespace zorvi

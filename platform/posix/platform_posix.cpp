@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -94,6 +95,70 @@ std::uint16_t LanguageFromLocaleName(const char* name) {
   return 0x0409;
 }
 
+// Closes a file descriptor on every path out of a scope.
+class CFileDescriptor {
+ public:
+  explicit CFileDescriptor(int fd) : fd_(fd) {}
+  ~CFileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CFileDescriptor(const CFileDescriptor&) = delete;
+  CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Unmaps a view on every path out of a scope, also when its user throws.
+class CMappedView {
+ public:
+  CMappedView(void* view, std::size_t size) : view_(view), size_(size) {}
+  ~CMappedView() {
+    if (view_ != MAP_FAILED) munmap(view_, size_);
+  }
+  CMappedView(const CMappedView&) = delete;
+  CMappedView& operator=(const CMappedView&) = delete;
+  void* Get() const { return view_; }
+
+ private:
+  void* view_;
+  std::size_t size_;
+};
+
+// Converts the whole run into `out` (room for `room` units) or, when `out` is
+// null, only counts the units. Bytes that iconv cannot take, undecodable or
+// cut off, become one replacement character each.
+std::size_t ConvertRun(iconv_t converter, const std::uint8_t* data, std::size_t size, TextUnit* out,
+                       std::size_t room) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  TextUnit scratch[2048];
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
+  std::size_t inLeft = size;
+  std::size_t produced = 0;
+  while (inLeft > 0) {
+    TextUnit* const target = out != nullptr ? out + produced : scratch;
+    const std::size_t space = out != nullptr ? room - produced : std::size(scratch);
+    char* outBytes = reinterpret_cast<char*>(target);
+    std::size_t outLeft = space * sizeof(TextUnit);
+    const std::size_t result = iconv(converter, &in, &inLeft, &outBytes, &outLeft);
+    produced += space - outLeft / sizeof(TextUnit);
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      if (out != nullptr) break;  // the measured length is all there is room for
+      continue;
+    }
+    if (out != nullptr) {
+      if (produced == room) break;
+      out[produced] = u'\uFFFD';
+    }
+    ++produced;
+    ++in;
+    --inLeft;
+  }
+  return produced;
+}
+
 }  // namespace
 
 void SetLegacyCharset(const char* charset) {
@@ -143,22 +208,20 @@ std::string NativePath(TextView path) {
 }
 
 bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
-  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
+  // Non-blocking, so that opening a FIFO without a writer (or a device) does not
+  // wait for ever; whatever is not a regular file is refused before it is read.
+  const CFileDescriptor file(
+      open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.Get() < 0) return false;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      static_cast<std::uint64_t>(info.st_size) < sizeLimit) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (view != MAP_FAILED) {
-      use(static_cast<const std::uint8_t*>(view), size);
-      munmap(view, size);
-      ok = true;
-    }
-  }
-  close(fd);
-  return ok;
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      static_cast<std::uint64_t>(info.st_size) >= sizeLimit)
+    return false;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const CMappedView view(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0), size);
+  if (view.Get() == MAP_FAILED) return false;
+  use(static_cast<const std::uint8_t*>(view.Get()), size);
+  return true;
 }
 
 Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
@@ -172,29 +235,16 @@ Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t si
   }
   iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return Text();
-  Text text(size + 1, u'\0');  // no single byte yields more than one unit here, bar pairs
-  std::size_t used = 0;
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
-  std::size_t inLeft = size;
-  while (inLeft > 0) {
-    if (text.size() - used < 4) text.resize(text.size() * 2);
-    char* out = reinterpret_cast<char*>(text.data() + used);
-    std::size_t outLeft = (text.size() - used) * sizeof(TextUnit);
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    used = text.size() - outLeft / sizeof(TextUnit);
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      text.resize(text.size() * 2);
-    } else {
-      // Undecodable or cut-off bytes become one replacement character each.
-      if (text.size() - used < 1) text.resize(text.size() * 2);
-      text[used++] = u'\uFFFD';
-      ++in;
-      --inLeft;
-    }
+  // Measured first, as MultiByteToWideChar is: the text gets its exact length.
+  Text text;
+  try {
+    text.resize(ConvertRun(converter, data, size, nullptr, 0));
+    text.resize(ConvertRun(converter, data, size, text.data(), text.size()));
+  } catch (...) {
+    iconv_close(converter);
+    throw;
   }
   iconv_close(converter);
-  text.resize(used);
   return text;
 }
 

@@ -5,6 +5,10 @@
 #include "platform/platform.h"
 #include "tests/support/test_files.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace zorvi {
 namespace {
 
@@ -78,6 +82,21 @@ TEST(ReadSubtitleTextTest, FailsWithoutCrashing) {
   EXPECT_FALSE(ReadSubtitleText(dir.MakeSubdirectory("folder.srt"), text));
   EXPECT_TRUE(text.empty());
 }
+
+#if !defined(_WIN32)
+// Only regular files are read: opening a FIFO that has no writer would wait
+// for ever, and a device may never end.
+TEST(ReadSubtitleTextTest, RefusesWhatIsNotARegularFile) {
+  CTempDirectory dir;
+  const Text fifo = dir.PathOf("pipe.srt");
+  ASSERT_EQ(mkfifo(Utf8(fifo).c_str(), 0600), 0);
+  Text text;
+  EXPECT_FALSE(ReadSubtitleText(fifo, text));
+  EXPECT_FALSE(ReadSubtitleText(T("/dev/zero"), text));
+  EXPECT_FALSE(ReadSubtitleText(T("/dev/null"), text));
+  EXPECT_TRUE(text.empty());
+}
+#endif
 
 TEST(Utf8ToTextTest, KeepsUnitsBeforeAnInvalidSequence) {
   const std::string bytes = "ab\xC0\xAF" "cd";
