@@ -17,10 +17,33 @@ constexpr UINT kNonClientMetricsSize = 500;
 static_assert(offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth) == kNonClientMetricsSize);
 #endif
 
+#if defined(_WIN32)
+int CALLBACK NoteFamilyFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// True when a font family of that name is installed.
+bool IsInstalledFamily(const Text& face) {
+  if (face.empty() || face.size() >= LF_FACESIZE) return false;
+  LOGFONTW wanted = {};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  std::copy(face.begin(), face.end(), wanted.lfFaceName);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  EnumFontFamiliesExW(screen, &wanted, NoteFamilyFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+#endif
+
 // The face of the status-bar font; empty when the system does not tell. A
 // logical alias such as "MS Shell Dlg" (Wine reports it at times) names no
 // installed family, and GDI+ would draw nothing with it: take the face GDI
-// substitutes for it.
+// substitutes for it. Where that is not installed either (Wine substitutes
+// SimSun while a Chinese-locale process sets up its fonts), the first
+// installed of a few common faces.
 Text StatusBarFace() {
 #if defined(_WIN32)
   NONCLIENTMETRICSW metrics = {};
@@ -28,7 +51,11 @@ Text StatusBarFace() {
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, kNonClientMetricsSize, &metrics, 0))
     return {};
   const TextUnit* face = metrics.lfStatusFont.lfFaceName;
-  return SubstitutedFace(Text(face, std::find(face, face + LF_FACESIZE, TextUnit{0})));
+  const Text status = SubstitutedFace(Text(face, std::find(face, face + LF_FACESIZE, TextUnit{0})));
+  if (status.empty() || IsInstalledFamily(status)) return status;
+  for (const wchar_t* common : {L"Microsoft YaHei", L"SimHei", L"Tahoma", L"Arial"})
+    if (IsInstalledFamily(common)) return common;
+  return status;
 #else
   return {};
 #endif

@@ -11,6 +11,7 @@
 #include "render/settings_ranges.h"
 #include "render/settings_store.h"
 #include "render/subtitle_settings.h"
+#include "render/text_layout.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
 
@@ -93,10 +94,19 @@ TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
   SubtitleSettings settings = Defaults();
   LoadSettings(settings);
 
-  // An alias (Wine reports "MS Shell Dlg" at times) comes as its substitute.
-  const Text face = SubstitutedFace(SystemStatusFace());
-  EXPECT_FALSE(face.empty());
-  EXPECT_EQ(Utf8(FontNameOf(settings)), Utf8(face));
+  // An alias (Wine reports "MS Shell Dlg" at times) comes as its substitute;
+  // one GDI+ cannot draw with (SimSun while a Chinese-locale process sets up
+  // Wine's fonts) gives way to an installed common face.
+  const Text substitute = SubstitutedFace(SystemStatusFace());
+  EXPECT_FALSE(substitute.empty());
+  if (CTextLayout(substitute, 24.0f, 0).HasFont()) {
+    EXPECT_EQ(Utf8(FontNameOf(settings)), Utf8(substitute));
+  } else {
+    const std::string face = Utf8(FontNameOf(settings));
+    EXPECT_TRUE(face == "Microsoft YaHei" || face == "SimHei" || face == "Tahoma" ||
+                face == "Arial")
+        << face;
+  }
   EXPECT_EQ(settings.cbSize, 100u);
   EXPECT_EQ(settings.FontStyle, 0);
   EXPECT_EQ(settings.FontHeight, 50);
@@ -107,7 +117,8 @@ TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
   EXPECT_EQ(settings.Position, 1);
   EXPECT_EQ(settings.Margin, 30);
   // The unused tail of the name is zeroed, not left over from before.
-  for (std::size_t i = face.size(); i < kFontNameUnits; ++i) EXPECT_EQ(settings.FontName[i], 0);
+  const std::size_t length = FontNameOf(settings).size();
+  for (std::size_t i = length; i < kFontNameUnits; ++i) EXPECT_EQ(settings.FontName[i], 0);
 }
 
 TEST_F(SettingsStoreTest, ResetLeavesTheSizeAlone) {

@@ -116,10 +116,11 @@ TEST_F(SubtitleRendererTest, DefaultFaceIsAnInstalledFamily) {
   CSubtitleRenderer renderer;
   EXPECT_TRUE(CTextLayout(FontNameOf(renderer.Settings()), 24.0f, 0).HasFont())
       << test::Utf8(FontNameOf(renderer.Settings()));
+  // What the alias stands for changes while a process of another locale sets
+  // up Wine's fonts (SimSun, not installed, for a Chinese one): the default
+  // above must be drawable all the same, the alias itself only substituted.
   const Text alias = T("MS Shell Dlg");
-  const Text substitute = SubstitutedFace(alias);
-  EXPECT_NE(substitute, alias);
-  EXPECT_TRUE(CTextLayout(substitute, 24.0f, 0).HasFont()) << test::Utf8(substitute);
+  EXPECT_NE(SubstitutedFace(alias), alias);
   EXPECT_EQ(SubstitutedFace(T("WenQuanYi Micro Hei")), T("WenQuanYi Micro Hei"));
   EXPECT_EQ(SubstitutedFace(Text()), Text());
 }
