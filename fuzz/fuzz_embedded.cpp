@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fields = (data[0] & 0x7F) - 8;  // negative and small counts too
   std::int32_t colour = kNoColour;
   const Text text = EmbeddedSampleText(data + 1, size - 1, isSsa, fields, colour);
-  // Never more units than bytes, and already trimmed.
-  if (text.size() > size - 1) std::abort();
+  // Never more units than bytes nor than the ceiling, and already trimmed.
+  if (text.size() > size - 1 || text.size() > kMaxEntryTextUnits) std::abort();
   if (!text.empty() && (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back()))) std::abort();
   if (colour != kNoColour && (colour < 0 || colour > 0xFFFFFF)) std::abort();
   return 0;
