@@ -30,11 +30,14 @@ struct CModel {
     return i;
   }
 
+  // Texts here are one unit long: a merge adds LF and the unit while both fit.
   int InsertOrMerge(const SubtitleEntry& entry) {
     const std::size_t i = FirstNotBefore(entry.start);
     if (i < entries.size() && entries[i].start == entry.start && entries[i].end == entry.end) {
-      entries[i].text += u'\n';
-      entries[i].text += entry.text;
+      if (entries[i].text.size() + 1 + entry.text.size() <= kMaxEntryTextUnits) {
+        entries[i].text += u'\n';
+        entries[i].text += entry.text;
+      }
     } else {
       entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
     }
@@ -49,7 +52,10 @@ struct CModel {
         if (current >= k) --current;
       }
     }
-    if (current >= InsertOrMerge(entry)) ++current;
+    // A merge keeps the selection on its entry.
+    const std::size_t before = entries.size();
+    const int i = InsertOrMerge(entry);
+    if (entries.size() > before && current >= i) ++current;
   }
 
   EntryMatch FindEntryAt(std::uint32_t t, std::uint32_t w) const {

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "subtitle/bounded_text.h"
 #include "subtitle/srt_reader.h"
 #include "subtitle/ssa_reader.h"
 #include "subtitle/text_decoding.h"
@@ -115,11 +116,10 @@ void SubtitleList::Clear() {
 void SubtitleList::AddEntry(const SubtitleEntry& entry) {
   std::lock_guard<std::mutex> lock(renderLock_);
   if (position_ != nullptr && position_->IsRunning()) DropEndedEntries(position_->CurrentTimeMs());
-  const int countBefore = Count();
-  const int index = InsertOrMerge(entry);
-  if (Count() > countBefore) {
-    if (currentIndex_ >= index) ++currentIndex_;
-  } else if (currentIndex_ == index) {
+  const Placement placed = Place(entry);
+  if (placed.inserted) {
+    if (currentIndex_ >= placed.index) ++currentIndex_;
+  } else if (placed.textChanged && currentIndex_ == placed.index) {
     // Merged into the entry on screen: the index stays, the longer text is drawn.
     shownTextChanged_ = true;
   }
@@ -157,18 +157,22 @@ int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
   return Count();
 }
 
-int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) {
+int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) { return Place(entry).index; }
+
+SubtitleList::Placement SubtitleList::Place(const SubtitleEntry& entry) {
   const std::size_t index = FirstStartingAtOrAfter(entry.start);
   if (index < entries_.size() && entries_[index].start == entry.start &&
       entries_[index].end == entry.end) {
-    entries_[index].text += u'\n';
-    entries_[index].text += entry.text;
-  } else {
-    const auto offset = static_cast<std::ptrdiff_t>(index);
-    entries_.insert(entries_.begin() + offset, entry);
-    starts_.insert(starts_.begin() + offset, entry.start);
+    // A stream that repeats its times must not grow one entry without end.
+    Text& text = entries_[index].text;
+    const std::size_t before = text.size();
+    AppendLineBounded(text, entry.text);
+    return {static_cast<int>(index), false, text.size() != before};
   }
-  return static_cast<int>(index);
+  const auto offset = static_cast<std::ptrdiff_t>(index);
+  entries_.insert(entries_.begin() + offset, entry);
+  starts_.insert(starts_.begin() + offset, entry.start);
+  return {static_cast<int>(index), true, false};
 }
 
 // The array keeps its storage, so that a file read next reuses it, and the

@@ -78,7 +78,8 @@ class SubtitleList {
   int ParseText(TextView text, SubtitleFileKind kind);
 
   // Puts the entry at its place by start, or appends its text as a new line
-  // to an entry with the same start and end. Returns the index it went to.
+  // to an entry with the same start and end, within the ceiling of an
+  // entry's text. Returns the index it went to.
   int InsertOrMerge(const SubtitleEntry& entry);
 
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -97,6 +98,12 @@ class SubtitleList {
   bool TakeShownTextChanged() { return std::exchange(shownTextChanged_, false); }
 
  private:
+  struct Placement {
+    int index;
+    bool inserted;     // a new entry, not a merge
+    bool textChanged;  // a merge that added text (a full one adds none)
+  };
+  Placement Place(const SubtitleEntry& entry);
   void RemoveAll();
   void ReleaseStorage();
   std::size_t FirstStartingAtOrAfter(std::uint32_t time) const;

@@ -261,6 +261,26 @@ TEST(AddEntryTest, ShownTextChangeIsForgottenByANewSelection) {
   EXPECT_FALSE(cleared.TakeShownTextChanged());
 }
 
+// A stream that sends the same times again and again (a million samples once
+// made one entry of 24 MB) fills one entry up to the ceiling and no further;
+// once full, a merge changes nothing to draw again.
+TEST(AddEntryTest, MergesStopAtTheCeilingOfAnEntrysText) {
+  SubtitleList list;
+  const std::string line(100, 'x');
+  list.AddEntry(MakeEntry(1000, 2000, line));
+  list.SetCurrentIndex(0);
+  for (int i = 0; i < 100; ++i) list.AddEntry(MakeEntry(1000, 2000, line));
+  ASSERT_EQ(list.Count(), 1);
+  const Text& text = list.Entry(0).text;
+  EXPECT_EQ(text.size(), kMaxEntryTextUnits);
+  EXPECT_NE(text.back(), u'\n') << "no break without a line after it";
+  EXPECT_TRUE(list.TakeShownTextChanged());
+  list.AddEntry(MakeEntry(1000, 2000, line));
+  EXPECT_EQ(list.Entry(0).text.size(), kMaxEntryTextUnits);
+  EXPECT_FALSE(list.TakeShownTextChanged());
+  EXPECT_EQ(list.CurrentIndex(), 0);
+}
+
 TEST(AddEntryTest, WithoutPlaybackPositionNeverDrops) {
   SubtitleList list;
   list.AddEntry(MakeEntry(0, 1, "old"));
