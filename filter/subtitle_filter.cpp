@@ -10,6 +10,7 @@
 #include "framework/com_ptr.h"
 #include "framework/media_type.h"
 #include "platform/platform.h"
+#include "render/settings_ranges.h"
 #include "resources/resource.h"
 #include "subtitle/subtitle_discovery.h"
 #include "ui/module_strings.h"
@@ -319,6 +320,9 @@ STDMETHODIMP CSubtitleFilter::SetSettings(const SubtitleSettings* settings) {
   if (settings == nullptr) return E_POINTER;
   if (settings->cbSize != kSubtitleSettingsSize) return E_INVALIDARG;
   if (subtitleOutput_ == nullptr) return E_NOINTERFACE;
+  // Only what the options page can make: a record out of range would be
+  // drawn, and stored for every later playback.
+  if (!IsValidSettings(*settings)) return E_INVALIDARG;
   subtitleOutput_->ApplySettings(*settings);
   return S_OK;
 }

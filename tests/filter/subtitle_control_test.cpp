@@ -466,6 +466,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"Unlinked", false, false, 100, E_NOINTERFACE}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A record with a field outside what the options page offers (a FontHeight of
+// 100000 once made a 10802 x 10800 image on every later playback) is refused:
+// the live record and the store stay as they were.
+TEST_F(SubtitleControlTest, SetSettingsRefusesFieldsOutOfRange) {
+  Start(true);
+  SubtitleSettings live{};
+  Filter()->SubtitleOutput()->GetSettings(live);
+  struct Case {
+    const char* name;
+    void (*spoil)(SubtitleSettings&);
+  };
+  const Case kCases[] = {
+      {"font height 100000", [](SubtitleSettings& r) { r.FontHeight = 100000; }},
+      {"font height 0", [](SubtitleSettings& r) { r.FontHeight = 0; }},
+      {"margin -1", [](SubtitleSettings& r) { r.Margin = -1; }},
+      {"alpha 256", [](SubtitleSettings& r) { r.Alpha = 256; }},
+      {"text style 3", [](SubtitleSettings& r) { r.TextStyle = 3; }},
+      {"position 2", [](SubtitleSettings& r) { r.Position = 2; }},
+      {"fade mode 4", [](SubtitleSettings& r) { r.FadeMode = 4; }},
+      {"colour with a top byte", [](SubtitleSettings& r) { r.TextColor = 0xFF000000u; }},
+      {"empty face", [](SubtitleSettings& r) { r.FontName[0] = 0; }},
+  };
+  for (const Case& c : kCases) {
+    SubtitleSettings spoilt = live;
+    c.spoil(spoilt);
+    EXPECT_EQ(control_->SetSettings(&spoilt), E_INVALIDARG) << c.name;
+    SubtitleSettings after{};
+    Filter()->SubtitleOutput()->GetSettings(after);
+    EXPECT_EQ(std::memcmp(&after, &live, sizeof after), 0) << c.name;
+    SubtitleSettings stored;
+    InitSettings(stored);
+    LoadSettings(stored);
+    EXPECT_NE(stored.FontHeight, 100000) << c.name;
+  }
+}
+
 TEST_F(SubtitleControlTest, GetPagesNamesTheOptionsPageOnly) {
   Start(false);
   CAUUID pages{};
