@@ -82,6 +82,32 @@ void ReadSortedEntries(TextView text, SubtitleFileKind kind, SubtitleEntries& en
   starts.swap(made);
 }
 
+// ReadSortedEntries that fails as a whole: out of memory nothing of the text
+// is kept. An empty result holds no storage.
+void ReadSortedEntriesOrNone(TextView text, SubtitleFileKind kind, SubtitleEntries& entries,
+                             std::vector<std::uint32_t>& starts) {
+  try {
+    ReadSortedEntries(text, kind, entries, starts);
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+  } catch (const std::length_error&) {
+    entries.clear();
+  }
+  if (entries.empty()) {
+    SubtitleEntries().swap(entries);
+    std::vector<std::uint32_t>().swap(starts);
+  }
+}
+
+// The entries of the file at `path` into the empty `entries` and `starts`;
+// the text is gone again when this returns.
+void ReadFileEntries(const Text& path, SubtitleEntries& entries,
+                     std::vector<std::uint32_t>& starts) {
+  Text text;
+  if (ReadSubtitleText(path, text))
+    ReadSortedEntriesOrNone(text, KindFromPath(path), entries, starts);
+}
+
 }  // namespace
 
 SubtitleFileKind KindFromPath(const Text& path) {
@@ -95,15 +121,16 @@ SubtitleFileKind KindFromPath(const Text& path) {
 }
 
 int SubtitleList::LoadFile(const Text& path) {
+  // Read into storage of its own, without the render lock, so that frames go
+  // on meanwhile. Declared before the lock, the old storage is freed after it.
+  SubtitleEntries entries;
+  std::vector<std::uint32_t> starts;
+  ReadFileEntries(path, entries, starts);
+  const int count = static_cast<int>(entries.size());
   std::lock_guard<std::mutex> lock(renderLock_);
-  RemoveAll();
-  Text text;
-  if (!ReadSubtitleText(path, text)) {
-    ReleaseStorage();
-    return 0;
-  }
-  const int count = ParseText(text, KindFromPath(path));
-  if (count == 0) ReleaseStorage();
+  entries_.swap(entries);
+  starts_.swap(starts);
+  SetCurrentIndex(kSelectionInvalid);
   return count;
 }
 
@@ -144,16 +171,7 @@ EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindo
 
 int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
   RemoveAll();
-  // Out of memory the load fails as a whole; nothing of it is kept.
-  try {
-    ReadSortedEntries(text, kind, entries_, starts_);
-  } catch (const std::bad_alloc&) {
-    RemoveAll();
-    ReleaseStorage();
-  } catch (const std::length_error&) {
-    RemoveAll();
-    ReleaseStorage();
-  }
+  ReadSortedEntriesOrNone(text, kind, entries_, starts_);
   return Count();
 }
 
@@ -175,7 +193,7 @@ SubtitleList::Placement SubtitleList::Place(const SubtitleEntry& entry) {
   return {static_cast<int>(index), true, false};
 }
 
-// The array keeps its storage, so that a file read next reuses it, and the
+// The array keeps its storage, so that a text parsed next reuses it, and the
 // entry texts' memory goes straight to the allocator for the new entries.
 void SubtitleList::RemoveAll() {
   SetCurrentIndex(kSelectionInvalid);

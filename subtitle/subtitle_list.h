@@ -55,8 +55,14 @@ class SubtitleList {
   // Not owned; null means the filter is never running. Set before streaming.
   void SetPlaybackPosition(const IPlaybackPosition* position) { position_ = position; }
 
-  // Replaces the entries with those of the file; 0 when it cannot be read or
-  // holds none. Takes the render lock.
+  // Replaces the entries with those of the file and invalidates the selection;
+  // 0 when it cannot be read or holds none, and the list is then empty.
+  // Reading, decoding, parsing and sorting run without the render lock, into
+  // storage of the call's own, so frames go on meanwhile; the lock is taken
+  // only to swap that storage in, and the old entries are freed after it
+  // (both are held for that moment). An AddEntry or Clear meanwhile acts on
+  // the old entries, as if it had come first; of two loads at once the one
+  // that swaps last stays.
   int LoadFile(const Text& path);
 
   // Removes every entry. Takes the render lock.

@@ -259,6 +259,13 @@ TEST(AddEntryTest, ShownTextChangeIsForgottenByANewSelection) {
   mergedIntoShown(cleared);
   cleared.Clear();
   EXPECT_FALSE(cleared.TakeShownTextChanged());
+
+  for (const char* file : {"utf8_plain.srt", "missing.srt"}) {
+    SubtitleList loaded;
+    mergedIntoShown(loaded);
+    loaded.LoadFile(DataPath(file));
+    EXPECT_FALSE(loaded.TakeShownTextChanged()) << file;
+  }
 }
 
 // A stream that sends the same times again and again (a million samples once
