@@ -183,8 +183,8 @@ STDMETHODIMP CSubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
   const HRESULT hr = CTransInPlaceFilter::JoinFilterGraph(graph, name);
   if (graph != nullptr && tray_.Window() == nullptr) {
     tray_.CreateTrayWindow(graph, static_cast<ISubtitleControl*>(this));
-  } else if (graph == nullptr && tray_.Window() != nullptr) {
-    DestroyWindow(tray_.Window());
+  } else if (graph == nullptr) {
+    tray_.DestroyTrayWindow();
   }
   return hr;
 }

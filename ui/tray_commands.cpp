@@ -1,12 +1,171 @@
-// The tray menu and the commands of the tray window. The menu and its
-// commands are not built yet: a button release opens nothing and every
-// command does nothing.
+// The tray menu and the commands of the tray window.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "filter/subtitle_control.h"
+#include "render/settings_ranges.h"
+#include "render/subtitle_settings.h"
+#include "resources/resource.h"
+#include "ui/graph_menus.h"
+#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi {
+namespace {
 
-LRESULT CTrayController::ShowTrayMenu() { return 0; }
+constexpr UINT kTrackFlags = TPM_RETURNCMD | TPM_BOTTOMALIGN;
+static_assert(kTrackFlags == 0x120);
+constexpr std::int32_t kAdjustStep = 5;
+constexpr std::size_t kFileBufferUnits = 260;
+constexpr std::size_t kFileTitleUnits = 256;
+constexpr UINT kAboutTimeoutMs = 50000;
 
-LRESULT CTrayController::RunCommand(UINT /*id*/) { return 0; }
+// Where the menu opens: the cursor, else the primary work area's bottom-right
+// corner; x is kept on a monitor, y is left as it is.
+POINT MenuPoint() {
+  POINT point = {};
+  if (!GetCursorPos(&point)) {
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    point = {work.right, work.bottom};
+  }
+  if (MonitorFromPoint(point, MONITOR_DEFAULTTONULL) == nullptr) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
+      point.x = std::clamp(point.x, info.rcWork.left, info.rcWork.right);
+  }
+  return point;
+}
+
+// "a|b|c||" with every bar a NUL: the Open dialog's pairs.
+Text OpenDialogFilter() {
+  Text filter = LoadModuleString(IDS_SUBTITLE_FILE_FILTER);
+  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+  return filter;
+}
+
+Text InitialFileName(ISubtitleControl* control, IFilterGraph* graph) {
+  Text name;
+  LPWSTR current = nullptr;
+  if (SUCCEEDED(control->GetSubtitleFile(&current)) && current != nullptr) name = current;
+  CoTaskMemFree(current);
+  if (name.empty()) {
+    name = GraphMediaFileName(graph);
+    const std::size_t dot = name.rfind(L'.');
+    name.resize(dot == Text::npos ? 0 : dot);
+  }
+  if (name.size() > kFileBufferUnits - 1) name.resize(kFileBufferUnits - 1);
+  return name;
+}
+
+void AdjustSettings(SubtitleSettings& settings, UINT id) {
+  switch (id) {
+    case ID_FONT_BIGGER:
+      if (settings.FontHeight <= kMaxFontHeight - kAdjustStep) settings.FontHeight += kAdjustStep;
+      break;
+    case ID_FONT_SMALLER:
+      if (settings.FontHeight >= kMinFontHeight + kAdjustStep) settings.FontHeight -= kAdjustStep;
+      break;
+    case ID_MARGIN_BIGGER:
+      if (settings.Margin <= kMaxMargin - kAdjustStep) settings.Margin += kAdjustStep;
+      break;
+    case ID_MARGIN_SMALLER:
+      if (settings.Margin >= 2 * kAdjustStep) settings.Margin -= kAdjustStep;
+      break;
+    case ID_POSITION_TOP:
+      settings.Position = 0;
+      break;
+    default:
+      settings.Position = kPositionBottom;
+      break;
+  }
+}
+
+}  // namespace
+
+LRESULT CTrayController::ShowTrayMenu() {
+  const HWND window = window_;
+  const POINT point = MenuPoint();
+  SetForegroundWindow(window);
+  HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+  if (menu == nullptr) return 0;
+  // The filter stays while its menu is open, even if the graph lets it go.
+  CComPtr<ISubtitleControl> control(control_.load());
+  IFilterGraph* const graph = graph_.load();
+  HMENU popup = GetSubMenu(menu, 0);
+  UINT id = 0;
+  {
+    GraphMenuState state = FillGraphMenu(popup, graph);
+    id = static_cast<UINT>(
+        TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
+    // A filter that left its graph while the menu was open runs nothing.
+    const bool stillJoined = window_ == window && graph_.load() == graph;
+    if (id != 0 && stillJoined && !RunGraphCommand(state, id, control.Get(), GetParent(window)))
+      SendMessageW(window, WM_COMMAND, id, 0);
+  }
+  DestroyMenu(menu);
+  return id;
+}
+
+LRESULT CTrayController::RunCommand(UINT id) {
+  switch (id) {
+    case ID_OPEN_SUBTITLE:
+      return OpenSubtitle();
+    case ID_CLOSE_SUBTITLE:
+      return CloseSubtitle();
+    case ID_OPTIONS:
+      return 0;
+    case ID_APP_ABOUT:
+      ShowBalloon(NIIF_INFO, LoadModuleString(IDS_ABOUT_TEXT).c_str(), TrayTitle().c_str(),
+                  kAboutTimeoutMs);
+      return 0;
+    default:
+      return AdjustLook(id);
+  }
+}
+
+LRESULT CTrayController::OpenSubtitle() {
+  CComPtr<ISubtitleControl> control(control_.load());
+  if (!control) return 0;
+  const Text filter = OpenDialogFilter();
+  const Text initial = InitialFileName(control.Get(), graph_.load());
+  wchar_t file[kFileBufferUnits] = {};
+  wchar_t title[kFileTitleUnits] = {};
+  std::copy(initial.begin(), initial.end(), file);
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = GetActiveWindow();
+  dialog.lpstrFilter = filter.c_str();
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = kFileBufferUnits;
+  dialog.lpstrFileTitle = title;
+  dialog.nMaxFileTitle = kFileTitleUnits;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
+  dialog.lpstrDefExt = L".srt";
+  if (!GetOpenFileNameW(&dialog)) return 1;
+  CloseSubtitle();
+  control->LoadSubtitle(file);
+  return 0;
+}
+
+LRESULT CTrayController::CloseSubtitle() {
+  CComPtr<ISubtitleControl> control(control_.load());
+  if (control) control->LoadSubtitle(nullptr);
+  if (IFilterGraph* graph = graph_.load()) ResetSubtitleStreams(graph);
+  return 0;
+}
+
+LRESULT CTrayController::AdjustLook(UINT id) {
+  CComPtr<ISubtitleControl> control(control_.load());
+  if (!control) return 0;
+  SubtitleSettings settings;
+  InitSettings(settings);
+  if (FAILED(control->GetSettings(&settings))) return 0;
+  AdjustSettings(settings, id);
+  return control->SetSettings(&settings);
+}
 
 }  // namespace zorvi

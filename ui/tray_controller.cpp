@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cwchar>
 
+#include "framework/exception_guard.h"
 #include "resources/resource.h"
 #include "ui/module_strings.h"
 
@@ -113,17 +114,8 @@ CTrayController::CTrayController() : record_{} {
 }
 
 CTrayController::~CTrayController() {
-  if (window_ != nullptr) {
-    // The window must not outlive the object its procedure points to.
-    HWND window = window_;
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
-      DestroyWindow(window);
-    } else {
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_ = nullptr;
-      PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-  }
+  // The window must not outlive the object its procedure points to.
+  DestroyTrayWindow();
   if (IsIconAdded() && NotifyShell(NIM_DELETE, false)) {
     std::lock_guard<std::mutex> guard(recordLock_);
     iconAdded_ = false;
@@ -138,9 +130,14 @@ bool CTrayController::CreateTrayWindow(IFilterGraph* graph, ISubtitleControl* co
   const HINSTANCE instance = ModuleInstance();
   HWND window = nullptr;
   if (EnsureTrayWindowClass(instance, &CTrayController::WindowProc)) {
-    const Text title = TrayTitle();
-    window = CreateWindowExW(kWindowExStyle, kTrayWindowClass, title.c_str(), kWindowStyle, 0, 0, 0,
-                             0, nullptr, nullptr, instance, this);
+    // Without memory for the title there is no window.
+    window = CallGuarded(
+        [&] {
+          const Text title = TrayTitle();
+          return CreateWindowExW(kWindowExStyle, kTrayWindowClass, title.c_str(), kWindowStyle, 0,
+                                 0, 0, 0, nullptr, nullptr, instance, this);
+        },
+        [](HRESULT) -> HWND { return nullptr; });
   }
   if (window == nullptr) {
     graph_ = nullptr;
@@ -148,6 +145,29 @@ bool CTrayController::CreateTrayWindow(IFilterGraph* graph, ISubtitleControl* co
     return false;
   }
   return true;
+}
+
+void CTrayController::DestroyTrayWindow() {
+  graph_ = nullptr;
+  control_ = nullptr;
+  const HWND window = window_.load();
+  if (window == nullptr) return;
+  // DestroyWindow fails on any thread but the window's own.
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+    DestroyWindow(window);
+  } else {
+    DetachWindow();
+  }
+}
+
+void CTrayController::DetachWindow() {
+  const HWND window = window_.exchange(nullptr);
+  if (window == nullptr) return;
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  DeleteIcon();
+  // Without its controller the window runs the default procedure, which
+  // destroys it on WM_CLOSE.
+  PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 bool CTrayController::ShowBalloon(DWORD infoFlags, const wchar_t* text, const wchar_t* title,
@@ -189,10 +209,14 @@ LRESULT CALLBACK CTrayController::WindowProc(HWND window, UINT message, WPARAM w
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
+    HWND own = window;
+    self->window_.compare_exchange_strong(own, nullptr);
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  return self->HandleMessage(message, wParam, lParam);
+  // Menus, dialogs and texts allocate; what they throw must not leave through
+  // the system's message dispatch.
+  return CallGuarded([&] { return self->HandleMessage(message, wParam, lParam); },
+                     [&](HRESULT) { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 LRESULT CTrayController::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

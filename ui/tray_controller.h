@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/text.h"
@@ -51,14 +52,20 @@ class CTrayController {
   // window could not be created (or one exists already).
   bool CreateTrayWindow(IFilterGraph* graph, ISubtitleControl* control);
 
+  // The filter leaves its graph, on any thread: both pointers are cleared at
+  // once, so no later menu or command reaches the graph. On the window's
+  // thread the window is destroyed; elsewhere it is detached, its icon
+  // deleted, and it is told to close on its own thread.
+  void DestroyTrayWindow();
+
   // Shows a balloon over the icon. Text is cut to 255 characters, the title to
   // 63; null gives an empty one. Without an added icon nothing is shown and
   // the call still succeeds.
   bool ShowBalloon(DWORD infoFlags, const wchar_t* text, const wchar_t* title, UINT timeoutMs);
 
   HWND Window() const { return window_; }
-  IFilterGraph* Graph() const { return graph_; }
-  ISubtitleControl* Control() const { return control_; }
+  IFilterGraph* Graph() const { return graph_.load(); }
+  ISubtitleControl* Control() const { return control_.load(); }
   bool IsIconAdded() const;
   // A copy of the notification record as it stands.
   NOTIFYICONDATAW NotifyRecord() const;
@@ -76,10 +83,16 @@ class CTrayController {
   // Tray menu and commands; they run on the window's thread.
   LRESULT ShowTrayMenu();
   LRESULT RunCommand(UINT id);
+  LRESULT OpenSubtitle();
+  LRESULT CloseSubtitle();
+  LRESULT AdjustLook(UINT id);
+  // Lets the window go to its own thread to be destroyed there.
+  void DetachWindow();
 
-  HWND window_ = nullptr;
-  IFilterGraph* graph_ = nullptr;
-  ISubtitleControl* control_ = nullptr;
+  std::atomic<HWND> window_{nullptr};
+  // Written by the filter's thread on leaving, read by the window's thread.
+  std::atomic<IFilterGraph*> graph_{nullptr};
+  std::atomic<ISubtitleControl*> control_{nullptr};
 
   // The record and the flag are also written by ShowBalloon on the filter's
   // threads; the lock keeps each update whole. Shell calls run on a copy,

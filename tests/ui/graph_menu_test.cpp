@@ -1,0 +1,294 @@
+// The graph's part of the tray menu, filled from a real filter graph holding
+// stream selectors of the tests and Wine's own filters, read back item by item.
+#include <windows.h>
+#include <dshow.h>
+#include <uuids.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "filter/subtitle_control.h"
+#include "filter/subtitle_media_types.h"
+#include "resources/resource.h"
+#include "tests/support/filters/graph_util.h"
+#include "tests/ui/menu_reader.h"
+#include "tests/ui/stream_selector_filter.h"
+#include "ui/graph_menus.h"
+#include "ui/module_strings.h"
+
+namespace zorvi::test {
+namespace {
+
+// Wine's Null Renderer (qedit), registered in the filter category.
+constexpr CLSID CLSID_NullRenderer = {
+    0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+
+using Texts = std::vector<std::wstring>;
+using Ids = std::vector<UINT>;
+
+SelectorStream Video(const wchar_t* name, bool enabled = false) {
+  return {MEDIATYPE_Video, MEDIASUBTYPE_RGB32, name, enabled};
+}
+SelectorStream Audio(const wchar_t* name, bool enabled = false) {
+  return {MEDIATYPE_Audio, MEDIASUBTYPE_PCM, name, enabled};
+}
+SelectorStream Subtitle(const wchar_t* name, bool enabled = false) {
+  return {MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8, name, enabled};
+}
+SelectorStream NoSubtitle(const wchar_t* name, bool enabled = false) {
+  return {GUID_NULL, GUID_NULL, name, enabled};
+}
+
+class GraphMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(com_.Result()));
+    ASSERT_EQ(CreateFilterGraph(&graph_), S_OK);
+    menu_ = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    ASSERT_NE(menu_, nullptr);
+    popup_ = GetSubMenu(menu_, 0);
+  }
+  void TearDown() override {
+    state_ = GraphMenuState();
+    if (menu_ != nullptr) DestroyMenu(menu_);
+  }
+
+  CStreamSelectorFilter* AddSelector(std::vector<SelectorStream> streams, const wchar_t* name) {
+    auto* filter = new CStreamSelectorFilter(std::move(streams));
+    ComPtr<IBaseFilter> base;
+    filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(base.GetAddressOf()));
+    EXPECT_EQ(graph_->AddFilter(base.Get(), name), S_OK);
+    return filter;
+  }
+
+  void Fill(bool withGraph = true) { state_ = FillGraphMenu(popup_, withGraph ? graph_.Get() : nullptr); }
+
+  // The submenu whose item text is `text` in the popup.
+  HMENU Submenu(const wchar_t* text) {
+    for (const MenuItem& item : ReadMenu(popup_))
+      if (item.text == text) return item.submenu;
+    return nullptr;
+  }
+
+  CComScope com_;
+  ComPtr<IGraphBuilder> graph_;
+  HMENU menu_ = nullptr;
+  HMENU popup_ = nullptr;
+  GraphMenuState state_;
+};
+
+TEST_F(GraphMenuTest, TemplateIsAsTabled) {
+  EXPECT_EQ(MenuTexts(popup_), (Texts{L"视频(&V)", L"音频(&A)", L"字幕(&S)", L"-", L"滤镜(&F)", L"-",
+                                      L"调整(&P)", L"-", L"选项(&O)...", L"关于(&A)..."}));
+  const auto items = ReadMenu(popup_);
+  EXPECT_EQ(items[8].id, static_cast<UINT>(ID_OPTIONS));
+  EXPECT_EQ(items[9].id, static_cast<UINT>(ID_APP_ABOUT));
+  for (int position : {0, 1}) {
+    const auto placeholder = ReadMenu(items[position].submenu);
+    ASSERT_EQ(placeholder.size(), 1u);
+    EXPECT_EQ(placeholder[0].id, static_cast<UINT>(ID_STREAM_NONE));
+    EXPECT_TRUE(placeholder[0].grayed);
+  }
+  EXPECT_EQ(MenuTexts(items[0].submenu), Texts{L"<无视频>"});
+  EXPECT_EQ(MenuTexts(items[1].submenu), Texts{L"<无音频>"});
+  EXPECT_EQ(MenuTexts(items[2].submenu), (Texts{L"打开字幕(&O)...", L"关闭字幕(&C)", L"-"}));
+  EXPECT_EQ(MenuIds(items[2].submenu), (Ids{ID_OPEN_SUBTITLE, ID_CLOSE_SUBTITLE, 0}));
+  const auto filters = ReadMenu(items[4].submenu);
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0].text, L"<无滤镜>");
+  EXPECT_EQ(filters[0].id, static_cast<UINT>(ID_FILTER_NONE));
+  EXPECT_FALSE(filters[0].grayed);
+  EXPECT_EQ(MenuTexts(items[6].submenu), (Texts{L"增大字体", L"缩小字体", L"-", L"增大边距",
+                                                L"缩小边距", L"-", L"置于顶部", L"置于底部"}));
+  EXPECT_EQ(MenuIds(items[6].submenu),
+            (Ids{ID_FONT_BIGGER, ID_FONT_SMALLER, 0, ID_MARGIN_BIGGER, ID_MARGIN_SMALLER, 0,
+                 ID_POSITION_TOP, ID_POSITION_BOTTOM}));
+  for (const MenuItem& item : ReadMenu(items[6].submenu)) EXPECT_FALSE(item.checked);
+}
+
+TEST_F(GraphMenuTest, NoGraphKeepsSubtitleFiltersAndCommands) {
+  Fill(/*withGraph=*/false);
+  EXPECT_EQ(MenuTexts(popup_), (Texts{L"字幕(&S)", L"-", L"滤镜(&F)", L"-", L"调整(&P)", L"-",
+                                      L"选项(&O)...", L"关于(&A)..."}));
+  EXPECT_EQ(MenuTexts(Submenu(L"字幕(&S)")), (Texts{L"打开字幕(&O)...", L"关闭字幕(&C)", L"-"}));
+  EXPECT_EQ(MenuTexts(Submenu(L"滤镜(&F)")), Texts{L"<无滤镜>"});
+  EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_NONE));
+  EXPECT_FALSE(IsGraphCommand(state_, ID_STREAM_FIRST));
+}
+
+TEST_F(GraphMenuTest, StreamsGoToTheirSubmenusWithChecksAndIds) {
+  AddSelector({Video(L"v0", true), Audio(L"a1"), Audio(L"a2", true), Subtitle(L"s3", true),
+               NoSubtitle(L"none4")},
+              L"Splitter");
+  Fill();
+  ASSERT_EQ(GetMenuItemCount(popup_), 10);
+  const auto video = ReadMenu(Submenu(L"视频(&V)"));
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video[0].text, L"v0");
+  EXPECT_EQ(video[0].id, static_cast<UINT>(ID_STREAM_FIRST));
+  EXPECT_TRUE(video[0].checked && video[0].radio);
+  const auto audio = ReadMenu(Submenu(L"音频(&A)"));
+  ASSERT_EQ(audio.size(), 2u);
+  EXPECT_EQ(audio[0].id, static_cast<UINT>(ID_STREAM_FIRST + 1));
+  EXPECT_FALSE(audio[0].checked);
+  EXPECT_FALSE(audio[0].radio);
+  EXPECT_EQ(audio[1].id, static_cast<UINT>(ID_STREAM_FIRST + 2));
+  EXPECT_TRUE(audio[1].checked && audio[1].radio);
+  const auto subtitle = ReadMenu(Submenu(L"字幕(&S)"));
+  ASSERT_EQ(subtitle.size(), 4u);
+  EXPECT_EQ(subtitle[3].text, L"s3");
+  EXPECT_EQ(subtitle[3].id, static_cast<UINT>(ID_STREAM_FIRST + 3));
+  EXPECT_TRUE(subtitle[3].checked);
+  EXPECT_EQ(MenuTexts(Submenu(L"滤镜(&F)")), Texts{L"Splitter"});
+  EXPECT_EQ(MenuIds(Submenu(L"滤镜(&F)")), Ids{ID_FILTER_FIRST});
+}
+
+TEST_F(GraphMenuTest, SixteenStreamsPerSelectorAndTheSecondStartsSixteenOn) {
+  CStreamSelectorFilter* first = AddSelector({}, L"First");
+  first->SetReportedCount(20);
+  AddSelector({Video(L"second0")}, L"Second");
+  Fill();
+  const auto video = ReadMenu(Submenu(L"视频(&V)"));
+  ASSERT_EQ(video.size(), 17u);
+  // The graph may enumerate either selector first: each owns 16 ids from its base.
+  UINT extraBase = 0;
+  UINT secondBase = 0;
+  int extras = 0;
+  for (const MenuItem& item : video) {
+    if (item.text == L"second0") secondBase = item.id;
+    if (item.text == L"extra 0") extraBase = item.id;
+  }
+  for (const MenuItem& item : video) {
+    if (item.text.rfind(L"extra ", 0) != 0) continue;
+    EXPECT_EQ(item.id, extraBase + std::stoul(item.text.substr(6))) << item.text;
+    ++extras;
+  }
+  EXPECT_EQ(extras, 16);
+  EXPECT_EQ(std::min(extraBase, secondBase), static_cast<UINT>(ID_STREAM_FIRST));
+  EXPECT_EQ(std::max(extraBase, secondBase), static_cast<UINT>(ID_STREAM_FIRST + 16));
+}
+
+TEST_F(GraphMenuTest, FailedInfoLeavesAGapInTheIds) {
+  SelectorStream failing = Audio(L"a2");
+  failing.info = E_FAIL;
+  AddSelector({Audio(L"a0"), Audio(L"a1"), failing, Audio(L"a3")}, L"Splitter");
+  Fill();
+  EXPECT_EQ(MenuTexts(Submenu(L"音频(&A)")), (Texts{L"a0", L"a1", L"a3"}));
+  EXPECT_EQ(MenuIds(Submenu(L"音频(&A)")),
+            (Ids{ID_STREAM_FIRST, ID_STREAM_FIRST + 1, ID_STREAM_FIRST + 3}));
+}
+
+TEST_F(GraphMenuTest, PictureSubtitlesAndUnknownTypesAppearNowhere) {
+  // {E1A2B3C4-0000-4000-8000-000000000001}: a picture subtitle subtype.
+  constexpr GUID kPictureSubtype = {
+      0xe1a2b3c4, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+  AddSelector({{MEDIATYPE_Subtitle, kPictureSubtype, L"picture"},
+               {MEDIATYPE_Midi, GUID_NULL, L"midi"},
+               NoSubtitle(L"none"),
+               Audio(L"a3")},
+              L"Splitter");
+  Fill();
+  // Audio only: the video submenu is gone and audio moves to position 0.
+  const auto items = ReadMenu(popup_);
+  ASSERT_EQ(items.size(), 9u);
+  EXPECT_EQ(items[0].text, L"音频(&A)");
+  EXPECT_EQ(MenuTexts(items[0].submenu), Texts{L"a3"});
+  EXPECT_EQ(MenuIds(items[0].submenu), Ids{ID_STREAM_FIRST + 3});
+  EXPECT_EQ(MenuTexts(Submenu(L"字幕(&S)")), (Texts{L"打开字幕(&O)...", L"关闭字幕(&C)", L"-"}));
+}
+
+TEST_F(GraphMenuTest, FiltersAreListedByTheirRegisteredNames) {
+  ComPtr<IBaseFilter> nullRenderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_PPV_ARGS(&nullRenderer)),
+            S_OK);
+  ASSERT_EQ(graph_->AddFilter(nullRenderer.Get(), L"joined as"), S_OK);
+  AddSelector({}, L"Selector one");
+  AddSelector({}, L"Selector two");
+  Fill();
+  const Texts names = MenuTexts(Submenu(L"滤镜(&F)"));
+  ASSERT_EQ(names.size(), 3u);
+  // The Null Renderer's name is its category registration's, not the graph's.
+  EXPECT_EQ(std::count(names.begin(), names.end(), L"Null Renderer"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), L"Selector one"), 1);
+  EXPECT_EQ(MenuIds(Submenu(L"滤镜(&F)")), (Ids{ID_FILTER_FIRST, ID_FILTER_FIRST + 1,
+                                                ID_FILTER_FIRST + 2}));
+  EXPECT_TRUE(IsGraphCommand(state_, ID_FILTER_FIRST + 2));
+  EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_FIRST + 3));
+  EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_NONE));
+}
+
+TEST_F(GraphMenuTest, ChoosingAStreamEnablesItOnItsSelector) {
+  AddSelector({Audio(L"a0")}, L"First");
+  CStreamSelectorFilter* second = AddSelector({Audio(L"b0"), Audio(L"b1")}, L"Second");
+  Fill();
+  // The graph enumerates the filters latest first: find the second's ids by text.
+  UINT id = 0;
+  for (const MenuItem& item : ReadMenu(Submenu(L"音频(&A)")))
+    if (item.text == L"b1") id = item.id;
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(RunGraphCommand(state_, id, nullptr, nullptr));
+  ASSERT_EQ(second->EnableCalls().size(), 1u);
+  EXPECT_EQ(second->EnableCalls()[0], std::make_pair(LONG{1}, DWORD{AMSTREAMSELECTENABLE_ENABLE}));
+  EXPECT_FALSE(RunGraphCommand(state_, ID_OPEN_SUBTITLE, nullptr, nullptr));
+}
+
+TEST_F(GraphMenuTest, ResetSwitchesEverySelectorToItsNullEntry) {
+  CStreamSelectorFilter* first =
+      AddSelector({Subtitle(L"s0", true), NoSubtitle(L"none1"), Audio(L"a2", true)}, L"First");
+  CStreamSelectorFilter* second = AddSelector({NoSubtitle(L"none0"), Subtitle(L"s1", true)}, L"Second");
+  ResetSubtitleStreams(graph_.Get());
+  using Calls = std::vector<std::pair<LONG, DWORD>>;
+  EXPECT_EQ(first->EnableCalls(), (Calls{{1, AMSTREAMSELECTENABLE_ENABLE}}));
+  EXPECT_EQ(second->EnableCalls(), (Calls{{0, AMSTREAMSELECTENABLE_ENABLE}}));
+  EXPECT_TRUE(first->Streams()[2].enabled);
+  ResetSubtitleStreams(nullptr);
+}
+
+TEST_F(GraphMenuTest, FilterSheetPagesEndWithThePinInformationPage) {
+  ComPtr<IBaseFilter> nullRenderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_PPV_ARGS(&nullRenderer)),
+            S_OK);
+  CAUUID pages = {};
+  ASSERT_EQ(GetFilterSheetPages(nullRenderer.Get(), &pages), S_OK);
+  ASSERT_GE(pages.cElems, 1u);
+  EXPECT_EQ(pages.pElems[pages.cElems - 1], CLSID_ZorviPinInfoPage);
+  CoTaskMemFree(pages.pElems);
+}
+
+TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
+  EXPECT_EQ(GuidToString(CLSID_ZorviFilter), L"{3A42EF03-8561-4077-A3FB-D098543F570F}");
+  EXPECT_EQ(GuidToString(GUID_NULL), L"{00000000-0000-0000-0000-000000000000}");
+}
+
+TEST(GraphHelpersTest, RegistryStringsGrowAndRefuseBadValues) {
+  const std::wstring path = L"Software\\ZorviTests\\GraphMenus" + std::to_wstring(GetCurrentProcessId());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring longName(700, L'名');
+  auto put = [&](const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
+    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
+  };
+  put(L"Long", REG_SZ, longName.c_str(), static_cast<DWORD>((longName.size() + 1) * 2));
+  put(L"Expand", REG_EXPAND_SZ, L"%TEMP%", 14);
+  put(L"Odd", REG_SZ, L"abc", 7);
+  const DWORD number = 7;
+  put(L"Number", REG_DWORD, &number, 4);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Long"), longName);
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Expand"), L"%TEMP%");
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Odd"), L"");
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Number"), L"");
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Missing"), L"");
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, (path + L"\\Nope").c_str(), L"Long"), L"");
+  RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+}
+
+}  // namespace
+}  // namespace zorvi::test

@@ -1,0 +1,354 @@
+// The tray window's commands and the graph menu's choices on the real filter
+// in a real playback graph: what reaches the running filter, the settings
+// store, and the graph's other stream selectors; and the window's end when the
+// filter leaves its graph on another thread.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filter/subtitle_control.h"
+#include "filter/subtitle_filter.h"
+#include "filter/subtitle_media_types.h"
+#include "render/settings_store.h"
+#include "resources/resource.h"
+#include "tests/filter/filter_graph_fixture.h"
+#include "tests/support/scoped_settings_key.h"
+#include "tests/support/shell_icon_keeper.h"
+#include "tests/support/test_files.h"
+#include "tests/ui/menu_reader.h"
+#include "tests/ui/stream_selector_filter.h"
+#include "ui/graph_menus.h"
+#include "ui/module_strings.h"
+#include "ui/tray_controller.h"
+
+namespace zorvi::test {
+namespace {
+
+const auto* const kIconKeeper = ::testing::AddGlobalTestEnvironment(new CShellIconKeeper);
+
+std::string Srt(const std::string& text) {
+  return "1\n00:00:01,000 --> 00:00:02,000\n" + text + "\n";
+}
+
+// Passes every call on to the filter's control and counts SetSettings.
+class CCountingControl : public ISubtitleControl {
+ public:
+  explicit CCountingControl(ISubtitleControl* inner) : inner_(inner) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    return inner_->QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return inner_->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return inner_->Release(); }
+  STDMETHODIMP LoadSubtitle(LPCWSTR path) override { return inner_->LoadSubtitle(path); }
+  STDMETHODIMP GetSubtitleFile(LPWSTR* path) override { return inner_->GetSubtitleFile(path); }
+  STDMETHODIMP GetSettings(SubtitleSettings* settings) override {
+    return inner_->GetSettings(settings);
+  }
+  STDMETHODIMP SetSettings(const SubtitleSettings* settings) override {
+    ++setCalls;
+    return inner_->SetSettings(settings);
+  }
+  int setCalls = 0;
+
+ private:
+  ISubtitleControl* inner_;
+};
+
+class TrayCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(com_.Result()));
+    SetTrayTitle(LoadModuleString(IDS_TRAY_TITLE));
+    TaskbarCreatedMessage();
+    dir_.Write("movie.srt", Srt("plain"));
+    dir_.Write("movie.chs.srt", Srt("chs"));
+    FilterGraphOptions options;
+    options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
+    graph_ = std::make_unique<CFilterGraph>(options);
+    ASSERT_EQ(graph_->Result(), S_OK);
+    ASSERT_EQ(graph_->Graph()->SetDefaultSyncSource(), S_OK);
+    control_ = static_cast<ISubtitleControl*>(graph_->Filter());
+    ASSERT_NE(Window(), nullptr);
+  }
+
+  HWND Window() { return graph_->Filter()->Tray().Window(); }
+  LRESULT Command(UINT id) { return SendMessageW(Window(), WM_COMMAND, id, 0); }
+
+  CStreamSelectorFilter* AddSelector(std::vector<SelectorStream> streams, const wchar_t* name) {
+    auto* filter = new CStreamSelectorFilter(std::move(streams));
+    ComPtr<IBaseFilter> base;
+    filter->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                        reinterpret_cast<void**>(base.GetAddressOf()));
+    EXPECT_EQ(graph_->Graph()->AddFilter(base.Get(), name), S_OK);
+    return filter;
+  }
+
+  SubtitleSettings Live() {
+    SubtitleSettings settings;
+    InitSettings(settings);
+    EXPECT_EQ(control_->GetSettings(&settings), S_OK);
+    return settings;
+  }
+
+  Text SubtitleFile() {
+    LPWSTR path = nullptr;
+    EXPECT_EQ(control_->GetSubtitleFile(&path), S_OK);
+    const Text file = path != nullptr ? Text(path) : Text();
+    CoTaskMemFree(path);
+    return file;
+  }
+
+  // The id the menu gives the subtitle stream named `name`; 0 when missing.
+  UINT SubtitleStreamId(const GraphMenuState& state, const wchar_t* name) {
+    for (const MenuItem& item : ReadMenu(state.subtitleMenu))
+      if (item.text == name) return item.id;
+    return 0;
+  }
+
+  CComScope com_;
+  CScopedSettingsKey key_{L"TrayCommands", L"Tahoma"};
+  CTempDirectory dir_;
+  std::unique_ptr<CFilterGraph> graph_;
+  ISubtitleControl* control_ = nullptr;
+};
+
+struct AdjustCase {
+  UINT command;
+  std::int32_t SubtitleSettings::*field;
+  std::int32_t before;
+  std::int32_t after;
+};
+
+TEST_F(TrayCommandsTest, AdjustCommandsKeepTheirLimitsInTheFilterAndTheStore) {
+  using S = SubtitleSettings;
+  const AdjustCase cases[] = {
+      {ID_FONT_BIGGER, &S::FontHeight, 495, 500}, {ID_FONT_BIGGER, &S::FontHeight, 496, 496},
+      {ID_FONT_BIGGER, &S::FontHeight, 499, 499}, {ID_FONT_BIGGER, &S::FontHeight, 500, 500},
+      {ID_FONT_BIGGER, &S::FontHeight, 40, 45},   {ID_FONT_SMALLER, &S::FontHeight, 10, 5},
+      {ID_FONT_SMALLER, &S::FontHeight, 9, 9},    {ID_FONT_SMALLER, &S::FontHeight, 5, 5},
+      {ID_MARGIN_BIGGER, &S::Margin, 495, 500},   {ID_MARGIN_BIGGER, &S::Margin, 496, 496},
+      {ID_MARGIN_SMALLER, &S::Margin, 10, 5},     {ID_MARGIN_SMALLER, &S::Margin, 7, 7},
+      {ID_MARGIN_SMALLER, &S::Margin, 0, 0},      {ID_POSITION_TOP, &S::Position, 1, 0},
+      {ID_POSITION_BOTTOM, &S::Position, 0, 1},
+  };
+  for (const AdjustCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command " << c.command << " from " << c.before);
+    SubtitleSettings start = Live();
+    start.*c.field = c.before;
+    ASSERT_EQ(control_->SetSettings(&start), S_OK);
+    EXPECT_EQ(Command(c.command), S_OK);
+    SubtitleSettings expected = start;
+    expected.*c.field = c.after;
+    EXPECT_EQ(Live().*c.field, c.after);
+    const SubtitleSettings live = Live();
+    EXPECT_EQ(std::memcmp(&live, &expected, sizeof(expected)), 0);
+    SubtitleSettings stored;
+    InitSettings(stored);
+    LoadSettings(stored);
+    EXPECT_EQ(stored.*c.field, c.after);
+  }
+}
+
+TEST_F(TrayCommandsTest, TopWhenAlreadyTopStillSetsOnce) {
+  SubtitleSettings top = Live();
+  top.Position = 0;
+  ASSERT_EQ(control_->SetSettings(&top), S_OK);
+  CCountingControl counting(control_);
+  CTrayController tray;
+  ASSERT_TRUE(tray.CreateTrayWindow(graph_->Graph(), &counting));
+  EXPECT_EQ(SendMessageW(tray.Window(), WM_COMMAND, ID_POSITION_TOP, 0), S_OK);
+  EXPECT_EQ(counting.setCalls, 1);
+  EXPECT_EQ(Live().Position, 0);
+  DestroyWindow(tray.Window());
+}
+
+TEST_F(TrayCommandsTest, AdjustWithoutControlDoesNothing) {
+  CTrayController tray;
+  ASSERT_TRUE(tray.CreateTrayWindow(graph_->Graph(), nullptr));
+  const SubtitleSettings before = Live();
+  EXPECT_EQ(SendMessageW(tray.Window(), WM_COMMAND, ID_FONT_BIGGER, 0), 0);
+  const SubtitleSettings after = Live();
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof(before)), 0);
+  DestroyWindow(tray.Window());
+}
+
+TEST_F(TrayCommandsTest, EmbeddedStreamUnloadsTheFileFirst) {
+  ASSERT_FALSE(SubtitleFile().empty());
+  CStreamSelectorFilter* splitter =
+      AddSelector({{MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8, L"embedded"}}, L"Splitter");
+  Text fileWhenEnabled = L"(not called)";
+  splitter->OnEnable([&](LONG) { fileWhenEnabled = SubtitleFile(); });
+  HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+  {
+    GraphMenuState state = FillGraphMenu(GetSubMenu(menu, 0), graph_->Graph());
+    const UINT id = SubtitleStreamId(state, L"embedded");
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(RunGraphCommand(state, id, control_, nullptr));
+  }
+  DestroyMenu(menu);
+  EXPECT_EQ(fileWhenEnabled, L"");
+  EXPECT_EQ(splitter->EnableCalls().size(), 1u);
+}
+
+TEST_F(TrayCommandsTest, FoundFileChosenInTheMenuLoads) {
+  HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+  {
+    GraphMenuState state = FillGraphMenu(GetSubMenu(menu, 0), graph_->Graph());
+    const auto items = ReadMenu(state.subtitleMenu);
+    // Open, close, separator, then the filter's two files, the loaded one checked.
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_TRUE(items[3].checked);
+    EXPECT_FALSE(items[4].checked);
+    const UINT id = items[4].id;
+    const std::wstring name = items[4].text;
+    EXPECT_TRUE(RunGraphCommand(state, id, control_, nullptr));
+    EXPECT_EQ(SubtitleFile(), dir_.PathOf(std::string(name.begin(), name.end())));
+  }
+  DestroyMenu(menu);
+}
+
+TEST_F(TrayCommandsTest, CloseUnloadsAndResetsEverySelector) {
+  CStreamSelectorFilter* first = AddSelector(
+      {{MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8, L"s0", true}, {GUID_NULL, GUID_NULL, L"none"}},
+      L"First");
+  CStreamSelectorFilter* second =
+      AddSelector({{GUID_NULL, GUID_NULL, L"none"}, {MEDIATYPE_Audio, GUID_NULL, L"a1", true}},
+                  L"Second");
+  EXPECT_EQ(Command(ID_CLOSE_SUBTITLE), 0);
+  EXPECT_EQ(SubtitleFile(), L"");
+  using Calls = std::vector<std::pair<LONG, DWORD>>;
+  EXPECT_EQ(first->EnableCalls(), (Calls{{1, AMSTREAMSELECTENABLE_ENABLE}}));
+  EXPECT_EQ(second->EnableCalls(), (Calls{{0, AMSTREAMSELECTENABLE_ENABLE}}));
+}
+
+TEST_F(TrayCommandsTest, AboutRaisesTheInfoBalloon) {
+  EXPECT_EQ(Command(ID_APP_ABOUT), 0);
+  const NOTIFYICONDATAW record = graph_->Filter()->Tray().NotifyRecord();
+  EXPECT_EQ(record.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+  EXPECT_EQ(record.uTimeout, 50000u);
+  EXPECT_EQ(std::wstring(record.szInfo), LoadModuleString(IDS_ABOUT_TEXT).substr(0, 255));
+  EXPECT_EQ(std::wstring(record.szInfoTitle), LoadModuleString(IDS_TRAY_TITLE));
+}
+
+// Answers the next Open dialog of `thread` with `path`, from a thread of its
+// own, and keeps the name the dialog was opened with.
+class COpenDialogAnswer {
+ public:
+  COpenDialogAnswer(DWORD thread, std::wstring path)
+      : thread_(thread), path_(std::move(path)), worker_([this] { Answer(); }) {}
+  ~COpenDialogAnswer() { worker_.join(); }
+  const std::wstring& InitialName() const { return initialName_; }
+  bool Answered() const { return answered_; }
+
+ private:
+  static constexpr int kFileNameBox = 0x47c;  // cmb13, the dialog's file name box
+  static BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  void Answer() {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && dialog == nullptr; ++i) {
+      EnumThreadWindows(thread_, &FindDialog, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog == nullptr) Sleep(10);
+    }
+    if (dialog == nullptr) return;
+    wchar_t initial[260] = {};
+    GetDlgItemTextW(dialog, kFileNameBox, initial, 260);
+    initialName_ = initial;
+    SetDlgItemTextW(dialog, kFileNameBox, path_.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    answered_ = true;
+  }
+  DWORD thread_;
+  std::wstring path_;
+  std::wstring initialName_;
+  bool answered_ = false;
+  std::thread worker_;
+};
+
+TEST_F(TrayCommandsTest, OpenedFilesThatGiveNothingRaiseTheLoadBalloon) {
+  dir_.Write("empty.srt", "");
+  const Text chosen[] = {dir_.PathOf("empty.srt"), dir_.PathOf("missing.srt")};
+  for (const Text& path : chosen) {
+    SCOPED_TRACE(::testing::Message() << Utf8(path));
+    EXPECT_EQ(Command(ID_CLOSE_SUBTITLE), 0);
+    std::wstring initial;
+    {
+      COpenDialogAnswer answer(GetCurrentThreadId(), path);
+      EXPECT_EQ(Command(ID_OPEN_SUBTITLE), 0);
+      initial = answer.InitialName();
+    }
+    // With nothing loaded, the media's path without its extension.
+    EXPECT_TRUE(initial.size() >= 5 && initial.substr(initial.size() - 5) == L"movie") << Utf8(initial);
+    EXPECT_EQ(SubtitleFile(), path);
+    EXPECT_EQ(graph_->BalloonText(),
+              FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
+  }
+}
+
+TEST_F(TrayCommandsTest, OpenedFileLoads) {
+  dir_.Write("other.srt", Srt("other"));
+  const Text path = dir_.PathOf("other.srt");
+  {
+    COpenDialogAnswer answer(GetCurrentThreadId(), path);
+    EXPECT_EQ(Command(ID_OPEN_SUBTITLE), 0);
+    // The loaded file is where the dialog starts.
+    EXPECT_NE(answer.InitialName().find(L"movie"), std::wstring::npos) << Utf8(answer.InitialName());
+  }
+  EXPECT_EQ(SubtitleFile(), path);
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
+  CStreamSelectorFilter* splitter =
+      AddSelector({{GUID_NULL, GUID_NULL, L"none"}}, L"Splitter");
+  const HWND window = Window();
+  ASSERT_TRUE(graph_->Filter()->Tray().IsIconAdded());
+  CSubtitleFilter* filter = graph_->Filter();
+  filter->AddRef();
+  std::thread leaver([&] {
+    CComScope com;
+    graph_->Graph()->RemoveFilter(static_cast<IBaseFilter*>(filter));
+  });
+  leaver.join();
+  EXPECT_EQ(filter->Tray().Graph(), nullptr);
+  EXPECT_EQ(filter->Tray().Control(), nullptr);
+  EXPECT_EQ(filter->Tray().Window(), nullptr);
+  EXPECT_FALSE(filter->Tray().IsIconAdded());
+  // A command still queued for the old window reaches neither graph nor filter.
+  SendMessageW(window, WM_COMMAND, ID_CLOSE_SUBTITLE, 0);
+  EXPECT_TRUE(splitter->EnableCalls().empty());
+  PumpMessages();
+  EXPECT_FALSE(IsWindow(window));
+  filter->Release();
+}
+
+TEST_F(TrayCommandsTest, ReleasingTheGraphOnAnotherThreadEndsTheWindow) {
+  const HWND window = Window();
+  std::thread releaser([&] {
+    CComScope com;
+    graph_.reset();
+  });
+  releaser.join();
+  PumpMessages();
+  EXPECT_FALSE(IsWindow(window));
+}
+
+}  // namespace
+}  // namespace zorvi::test
