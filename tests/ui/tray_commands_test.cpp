@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -308,6 +309,87 @@ TEST_F(TrayCommandsTest, OpenedFileLoads) {
     EXPECT_NE(answer.InitialName().find(L"movie"), std::wstring::npos) << Utf8(answer.InitialName());
   }
   EXPECT_EQ(SubtitleFile(), path);
+}
+
+int VisibleMenus() {
+  int count = 0;
+  for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu != nullptr;
+       menu = FindWindowExW(nullptr, menu, L"#32768", nullptr))
+    if (IsWindowVisible(menu)) ++count;
+  return count;
+}
+
+bool WaitForMenus(int count, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    if (VisibleMenus() == count) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// Types into the menu loop of `window`'s thread, from a thread of its own, once
+// the popup shows: `letters` as characters, then `keys`.
+class CMenuKeys {
+ public:
+  CMenuKeys(HWND window, std::wstring letters, std::vector<UINT> keys, int rounds = 500)
+      : worker_([=, this] {
+          shown_ = WaitForMenus(1, rounds);
+          if (!shown_) return;
+          for (wchar_t letter : letters) {
+            const int before = VisibleMenus();
+            PostMessageW(window, WM_CHAR, letter, 0);
+            WaitForMenus(before + 1, 200);
+          }
+          for (UINT key : keys) PostMessageW(window, WM_KEYDOWN, key, 0);
+        }) {}
+  ~CMenuKeys() { Join(); }
+  bool Shown() {
+    Join();
+    return shown_;
+  }
+
+ private:
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::atomic<bool> shown_{false};
+  std::thread worker_;
+};
+
+TEST_F(TrayCommandsTest, ButtonReleasesOpenTheMenuOtherMouseEventsDoNot) {
+  for (UINT event : {WM_LBUTTONUP, WM_RBUTTONUP}) {
+    CMenuKeys keys(Window(), L"", {VK_ESCAPE});
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, event), 0);
+    EXPECT_TRUE(keys.Shown()) << event;
+  }
+  for (UINT event : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK}) {
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, event), 0);
+    EXPECT_EQ(VisibleMenus(), 0) << event;
+  }
+}
+
+TEST_F(TrayCommandsTest, ItemChosenInThePopupRunsItsCommand) {
+  SubtitleSettings start = Live();
+  start.FontHeight = 40;
+  ASSERT_EQ(control_->SetSettings(&start), S_OK);
+  // Adjust, then its first item: bigger font.
+  CMenuKeys keys(Window(), L"p", {VK_RETURN});
+  EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_FONT_BIGGER);
+  EXPECT_TRUE(keys.Shown());
+  EXPECT_EQ(Live().FontHeight, 45);
+}
+
+TEST_F(TrayCommandsTest, StreamChosenInThePopupSwitchesItsSelector) {
+  CStreamSelectorFilter* splitter = AddSelector(
+      {{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
+      L"Splitter");
+  // Audio (the first submenu with our graph's video-less selectors), then a1.
+  CMenuKeys keys(Window(), L"a", {VK_DOWN, VK_RETURN});
+  const LRESULT id = SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+  EXPECT_TRUE(keys.Shown());
+  EXPECT_GE(id, ID_STREAM_FIRST);
+  using Calls = std::vector<std::pair<LONG, DWORD>>;
+  EXPECT_EQ(splitter->EnableCalls(), (Calls{{1, AMSTREAMSELECTENABLE_ENABLE}}));
 }
 
 void PumpMessages() {
