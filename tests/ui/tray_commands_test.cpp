@@ -421,6 +421,34 @@ TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
   filter->Release();
 }
 
+TEST_F(TrayCommandsTest, MenuOpenWhileTheFilterLeavesRunsNothing) {
+  CStreamSelectorFilter* splitter = AddSelector(
+      {{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
+      L"Splitter");
+  CSubtitleFilter* filter = graph_->Filter();
+  filter->AddRef();
+  const HWND window = Window();
+  std::atomic<bool> left{false};
+  std::thread leaver([&] {
+    if (!WaitForMenus(1, 500)) return;
+    CComScope com;
+    graph_->Graph()->RemoveFilter(static_cast<IBaseFilter*>(filter));
+    left = true;
+    // Audio, then its second stream: it would switch the splitter.
+    PostMessageW(window, WM_CHAR, L'a', 0);
+    Sleep(100);
+    PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+  });
+  SendMessageW(window, WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+  leaver.join();
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(splitter->EnableCalls().empty());
+  PumpMessages();
+  EXPECT_FALSE(IsWindow(window));
+  filter->Release();
+}
+
 TEST_F(TrayCommandsTest, ReleasingTheGraphOnAnotherThreadEndsTheWindow) {
   const HWND window = Window();
   std::thread releaser([&] {
