@@ -7,6 +7,30 @@
 // Menu.
 #define IDR_TRAY_MENU 101
 
+// Dialogs.
+#define IDD_PROPERTY_SHEET 120
+#define IDD_OPTIONS_PAGE 121
+
+// Controls of the property sheet.
+#define IDC_SHEET_APPLY 1000
+#define IDC_SHEET_TABS 1001
+
+// Controls of the options page.
+#define IDC_FONT_BUTTON 1005
+#define IDC_FONT_HEIGHT 1006
+#define IDC_FONT_HEIGHT_SPIN 1007
+#define IDC_COLOUR_BUTTON 1009
+#define IDC_STYLE_PLAIN 1010
+#define IDC_STYLE_OUTLINE 1011
+#define IDC_STYLE_SHADOW 1012
+#define IDC_OPACITY 1015
+#define IDC_FADE_IN 1016
+#define IDC_FADE_OUT 1017
+#define IDC_POSITION_TOP 1020
+#define IDC_POSITION_BOTTOM 1021
+#define IDC_MARGIN 1025
+#define IDC_MARGIN_SPIN 1026
+
 // Strings.
 #define IDS_TRAY_TITLE 101
 #define IDS_PROPERTIES 120

@@ -5,6 +5,7 @@
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_media_types.h"
+#include "ui/options_page.h"
 
 namespace zorvi {
 namespace {
@@ -28,9 +29,10 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_ZorviFilter, kFilterName, kFilterMerit,
                                          ARRAYSIZE(kPins), kPins};
 
-// The two property pages join this table with the user interface.
+// The pin information page joins this table with its page.
 const CFactoryTemplate kTable[] = {
     {kFilterName, &CLSID_ZorviFilter, &CSubtitleFilter::CreateInstance, nullptr, &kFilterSetup},
+    {kOptionsPageName, &CLSID_ZorviOptionsPage, &COptionsPage::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

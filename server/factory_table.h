@@ -13,6 +13,8 @@ const AMOVIESETUP_FILTER& FilterSetupRecord();
 
 // Name of the filter's class and of its registration.
 inline constexpr wchar_t kFilterName[] = L"Zorvi Filter";
+// Name of the options page's class.
+inline constexpr wchar_t kOptionsPageName[] = L"Zorvi Filter Option";
 // Just above MERIT_PREFERRED, so that the graph builder tries it before the
 // ordinary audio renderers' upstream filters.
 inline constexpr DWORD kFilterMerit = MERIT_PREFERRED + 9;

@@ -95,13 +95,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
-TEST(ModuleFileTest, ExportsExactlyTheFourServerFunctionsUndecorated) {
+TEST(ModuleFileTest, ExportsExactlyTheServerFunctionsAndTheOptionsSheetUndecorated) {
   const CPeFile dll(ProductDllPath());
   ASSERT_TRUE(dll.IsValid());
   std::vector<std::string> names = dll.ExportNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject",
-                                             "DllRegisterServer", "DllUnregisterServer"}));
+                                             "DllRegisterServer", "DllUnregisterServer",
+                                             "ShowSubtitleOption"}));
 }
 
 TEST(ModuleFileTest, ImportsSystemDllsOnlyAndMatchesTheTestsBitness) {

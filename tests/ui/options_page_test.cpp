@@ -1,0 +1,323 @@
+// The options page in the program's sheet, driven through its real controls
+// and the real font and colour dialogs.
+#include "ui/options_page.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "resources/resource.h"
+#include "tests/ui/sheet_fixture.h"
+#include "ui/module_strings.h"
+#include "ui/options_sheet.h"
+#include "ui/tray_controller.h"
+
+namespace zorvi {
+namespace {
+
+using test::Click;
+using test::CurrentPage;
+using test::FindThreadDialog;
+using test::ItemText;
+using test::RunSoon;
+using test::StoredNumber;
+using test::StoreNumber;
+
+const CFactoryTemplate kOptionsRow = {L"Zorvi Filter Option", &CLSID_ZorviOptionsPage,
+                                      &COptionsPage::CreateInstance, nullptr, nullptr};
+
+class OptionsPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    LoadTrayTitle(ModuleInstance());
+    registration_ = new test::CScopedClassRegistration(&kOptionsRow);
+  }
+  static void TearDownTestSuite() {
+    delete registration_;
+    CoUninitialize();
+  }
+
+  // Shows the options sheet over `control` and runs `steps` with the sheet and
+  // its page; the steps end the sheet. Returns the sheet's result.
+  HRESULT Show(ISubtitleControl* control, std::function<void(HWND sheet, HWND page)> steps) {
+    RunSoon(nullptr, [steps](HWND sheet) {
+      const HWND page = CurrentPage(sheet);
+      ASSERT_NE(page, nullptr);
+      steps(sheet, page);
+      if (IsWindow(sheet) && IsWindowVisible(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    return ShowOptionsSheet(nullptr, control);
+  }
+
+  static bool ApplyEnabled(HWND sheet) {
+    return IsWindowEnabled(GetDlgItem(sheet, IDC_SHEET_APPLY)) != FALSE;
+  }
+
+  test::CScopedSettingsKey key_{L"OptionsPage"};
+  test::CRecordingControl control_;
+
+ private:
+  static inline test::CScopedClassRegistration* registration_ = nullptr;
+};
+
+TEST_F(OptionsPageTest, ShowsTheStoredRecordInEveryControl) {
+  StoreNumber(key_, L"FontHeight", 77);
+  StoreNumber(key_, L"TextColor", 0x00336699);
+  StoreNumber(key_, L"TextStyle", 2);
+  StoreNumber(key_, L"FadeMode", 2);
+  StoreNumber(key_, L"Position", 0);
+  StoreNumber(key_, L"Margin", 12);
+  const HRESULT result = Show(&control_, [](HWND sheet, HWND page) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(sheet, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"Zorvi 字幕插件 属性");
+    EXPECT_EQ(ItemText(page, IDC_FONT_HEIGHT), L"77");
+    EXPECT_EQ(ItemText(page, IDC_COLOUR_BUTTON), L"RGB(153,102,51)");
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_STYLE_SHADOW), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_FADE_IN), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_FADE_OUT), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_POSITION_TOP), BST_CHECKED);
+    EXPECT_EQ(ItemText(page, IDC_MARGIN), L"12");
+    const HWND list = GetDlgItem(page, IDC_OPACITY);
+    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 10);
+    wchar_t item[16] = {};
+    SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::wstring(item), L"10%");
+    SendMessageW(list, CB_GETLBTEXT, 9, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::wstring(item), L"100%");
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 9);
+    const HWND upDown = GetDlgItem(page, IDC_FONT_HEIGHT_SPIN);
+    int low = 0, high = 0;
+    SendMessageW(upDown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 5);
+    EXPECT_EQ(high, 500);
+    UDACCEL accel[4] = {};
+    EXPECT_EQ(SendMessageW(upDown, UDM_GETACCEL, 4, reinterpret_cast<LPARAM>(accel)), 3);
+    EXPECT_EQ(accel[2].nSec, 3u);
+    EXPECT_EQ(accel[2].nInc, 50u);
+    SendMessageW(GetDlgItem(page, IDC_MARGIN_SPIN), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 500);
+    // Nothing is dirty until the user does something.
+    EXPECT_FALSE(ApplyEnabled(sheet));
+  });
+  EXPECT_EQ(result, 1);  // Cancel
+  EXPECT_TRUE(control_.applied.empty());
+}
+
+struct EdgeCase {
+  int box;
+  const wchar_t* text;
+  bool accepted;
+};
+
+TEST_F(OptionsPageTest, ApplyAcceptsSizesFrom5To500AndMarginsTo500) {
+  const EdgeCase cases[] = {
+      {IDC_FONT_HEIGHT, L"4", false},   {IDC_FONT_HEIGHT, L"5", true},
+      {IDC_FONT_HEIGHT, L"500", true},  {IDC_FONT_HEIGHT, L"501", false},
+      {IDC_FONT_HEIGHT, L"", false},    {IDC_MARGIN, L"0", true},
+      {IDC_MARGIN, L"500", true},       {IDC_MARGIN, L"501", false},
+      {IDC_MARGIN, L"4294967296", false},
+  };
+  for (const EdgeCase& edge : cases) {
+    SCOPED_TRACE(testing::Message() << edge.box << " = \"" << edge.text << "\"");
+    test::CScopedSettingsKey key(L"OptionsEdge");
+    test::CRecordingControl control;
+    Show(&control, [&edge](HWND sheet, HWND page) {
+      SetDlgItemTextW(page, edge.box, edge.text);
+      EXPECT_TRUE(ApplyEnabled(sheet));
+      Click(sheet, IDC_SHEET_APPLY);
+      EXPECT_FALSE(ApplyEnabled(sheet));
+      if (!edge.accepted) {
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, edge.box));
+      }
+    });
+    const bool isSize = edge.box == IDC_FONT_HEIGHT;
+    if (edge.accepted) {
+      ASSERT_EQ(control.applied.size(), 1u);
+      const DWORD expected = static_cast<DWORD>(_wtoi(edge.text));
+      EXPECT_EQ(static_cast<DWORD>(isSize ? control.applied[0].FontHeight
+                                          : control.applied[0].Margin),
+                expected);
+      EXPECT_EQ(StoredNumber(key, isSize ? L"FontHeight" : L"Margin"), expected);
+    } else {
+      EXPECT_TRUE(control.applied.empty());
+      EXPECT_FALSE(StoredNumber(key, L"FontHeight").has_value());
+    }
+  }
+}
+
+TEST_F(OptionsPageTest, OkWithARefusedSizeClosesWithoutApplying) {
+  const HRESULT result = Show(&control_, [](HWND sheet, HWND page) {
+    SetDlgItemTextW(page, IDC_FONT_HEIGHT, L"4");
+    Click(sheet, IDOK);
+    EXPECT_FALSE(IsWindow(sheet) && IsWindowVisible(sheet));
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(control_.applied.empty());
+  EXPECT_FALSE(StoredNumber(key_, L"FontHeight").has_value());
+}
+
+TEST_F(OptionsPageTest, OpacityListMapsAlphaBothWays) {
+  struct Case {
+    DWORD stored;
+    LRESULT shown;
+    DWORD applied;
+  };
+  const Case cases[] = {{10, CB_ERR, 0}, {13, 0, 25},   {38, 0, 25},
+                        {127, 4, 127},   {229, 8, 229}, {255, 9, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::CScopedSettingsKey key(L"OptionsAlpha");
+    StoreNumber(key, L"Alpha", c.stored);
+    test::CRecordingControl control;
+    Show(&control, [&c](HWND sheet, HWND page) {
+      EXPECT_EQ(SendDlgItemMessageW(page, IDC_OPACITY, CB_GETCURSEL, 0, 0), c.shown);
+      SetFocus(GetDlgItem(page, IDC_FONT_HEIGHT));
+      Click(sheet, IDC_SHEET_APPLY);
+    });
+    ASSERT_EQ(control.applied.size(), 1u);
+    EXPECT_EQ(control.applied[0].Alpha, static_cast<std::int32_t>(c.applied));
+    EXPECT_EQ(StoredNumber(key, L"Alpha"), c.applied);
+  }
+  // Each item applies as its tenth of 255.
+  Show(&control_, [](HWND sheet, HWND page) {
+    SendDlgItemMessageW(page, IDC_OPACITY, CB_SETCURSEL, 2, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_OPACITY, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_OPACITY)));
+    Click(sheet, IDC_SHEET_APPLY);
+  });
+  ASSERT_EQ(control_.applied.size(), 1u);
+  EXPECT_EQ(control_.applied[0].Alpha, 76);
+}
+
+TEST_F(OptionsPageTest, OutOfRangeStoredValuesShowAndApplyAsTheValidatedRecord) {
+  StoreNumber(key_, L"Position", 5);
+  StoreNumber(key_, L"TextStyle", 7);
+  Show(&control_, [](HWND sheet, HWND page) {
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_POSITION_BOTTOM), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_STYLE_OUTLINE), BST_CHECKED);
+    SetFocus(GetDlgItem(page, IDC_MARGIN));
+    Click(sheet, IDC_SHEET_APPLY);
+  });
+  ASSERT_EQ(control_.applied.size(), 1u);
+  EXPECT_EQ(control_.applied[0].Position, 1);
+  EXPECT_EQ(control_.applied[0].TextStyle, 1);
+  EXPECT_EQ(StoredNumber(key_, L"Position"), 1u);
+  EXPECT_EQ(StoredNumber(key_, L"TextStyle"), 1u);
+}
+
+TEST_F(OptionsPageTest, FocusIntoTheSizeBoxEnablesApply) {
+  Show(&control_, [](HWND sheet, HWND page) {
+    EXPECT_FALSE(ApplyEnabled(sheet));
+    SetFocus(GetDlgItem(page, IDC_FONT_HEIGHT));
+    EXPECT_TRUE(ApplyEnabled(sheet));
+  });
+}
+
+TEST_F(OptionsPageTest, SizeUpDownWrapsFrom500ToTheLowEnd) {
+  StoreNumber(key_, L"FontHeight", 500);
+  Show(&control_, [](HWND, HWND page) {
+    const HWND box = GetDlgItem(page, IDC_FONT_HEIGHT);
+    SendMessageW(box, WM_KEYDOWN, VK_UP, 0);
+    SendMessageW(box, WM_KEYUP, VK_UP, 0);
+    // Windows' up-down lands on 5; Wine's carries the step of 5 past the
+    // end and lands on 9. Without wrapping it would stay at 500.
+    const int shown = _wtoi(ItemText(page, IDC_FONT_HEIGHT).c_str());
+    EXPECT_GE(shown, 5);
+    EXPECT_LE(shown, 9);
+  });
+}
+
+TEST_F(OptionsPageTest, WithoutAnObjectApplyOnlyWritesTheStore) {
+  Show(nullptr, [](HWND sheet, HWND page) {
+    SetDlgItemTextW(page, IDC_MARGIN, L"44");
+    Click(sheet, IDOK);
+  });
+  EXPECT_EQ(StoredNumber(key_, L"Margin"), 44u);
+}
+
+TEST_F(OptionsPageTest, FailingSetSettingsStillSaves) {
+  control_.result = E_NOINTERFACE;
+  Show(&control_, [](HWND sheet, HWND page) {
+    SetDlgItemTextW(page, IDC_FONT_HEIGHT, L"66");
+    Click(sheet, IDOK);
+  });
+  EXPECT_EQ(control_.applied.size(), 1u);
+  EXPECT_EQ(StoredNumber(key_, L"FontHeight"), 66u);
+}
+
+// Presses `button` in the common dialog the page opens, after `prepare`.
+void AnswerCommonDialog(HWND sheet, int button, std::function<void(HWND)> prepare = nullptr) {
+  RunSoon(sheet, [button, prepare](HWND dialog) {
+    if (prepare) prepare(dialog);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+  });
+}
+
+// The font dialog's style list (cmb2): picks the entry named `style`.
+void PickFontStyle(HWND dialog, int index) {
+  const HWND styles = GetDlgItem(dialog, 0x471);
+  SendMessageW(styles, CB_SETCURSEL, index, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x471, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(styles));
+}
+
+TEST_F(OptionsPageTest, FontDialogConfirmedWithBoldItalicGivesStyle3) {
+  Show(&control_, [](HWND sheet, HWND page) {
+    AnswerCommonDialog(sheet, IDOK, [](HWND dialog) {
+      const HWND styles = GetDlgItem(dialog, 0x471);
+      ASSERT_NE(styles, nullptr);
+      const LRESULT count = SendMessageW(styles, CB_GETCOUNT, 0, 0);
+      ASSERT_GE(count, 4);
+      PickFontStyle(dialog, static_cast<int>(count) - 1);
+    });
+    Click(page, IDC_FONT_BUTTON);
+    EXPECT_TRUE(ApplyEnabled(sheet));
+    Click(sheet, IDC_SHEET_APPLY);
+  });
+  ASSERT_EQ(control_.applied.size(), 1u);
+  EXPECT_EQ(control_.applied[0].FontStyle, 3);
+  EXPECT_EQ(StoredNumber(key_, L"FontStyle"), 3u);
+}
+
+TEST_F(OptionsPageTest, CancelledDialogsChangeNothingButMarkThePageDirty) {
+  StoreNumber(key_, L"TextColor", 0x00112233);
+  Show(&control_, [](HWND sheet, HWND page) {
+    AnswerCommonDialog(sheet, IDCANCEL);
+    Click(page, IDC_FONT_BUTTON);
+    EXPECT_TRUE(ApplyEnabled(sheet));
+    Click(sheet, IDC_SHEET_APPLY);
+    EXPECT_FALSE(ApplyEnabled(sheet));
+    AnswerCommonDialog(sheet, IDCANCEL);
+    Click(page, IDC_COLOUR_BUTTON);
+    EXPECT_TRUE(ApplyEnabled(sheet));
+    EXPECT_EQ(ItemText(page, IDC_COLOUR_BUTTON), L"RGB(51,34,17)");
+    Click(sheet, IDC_SHEET_APPLY);
+  });
+  ASSERT_EQ(control_.applied.size(), 2u);
+  EXPECT_EQ(control_.applied[1].TextColor, 0x00112233u);
+  EXPECT_EQ(control_.applied[1].FontStyle, 0);
+}
+
+TEST_F(OptionsPageTest, ColourDialogConfirmedSetsTheColour) {
+  StoreNumber(key_, L"TextColor", 0x00112233);
+  Show(&control_, [](HWND sheet, HWND page) {
+    AnswerCommonDialog(sheet, IDOK);
+    Click(page, IDC_COLOUR_BUTTON);
+    Click(sheet, IDC_SHEET_APPLY);
+  });
+  ASSERT_EQ(control_.applied.size(), 1u);
+  // Opened with the colour selected, confirmed with it.
+  EXPECT_EQ(control_.applied[0].TextColor, 0x00112233u);
+  EXPECT_EQ(COptionsPage::CustomColours()[15], 0x00FFFFFFu);
+}
+
+}  // namespace
+}  // namespace zorvi

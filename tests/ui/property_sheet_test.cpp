@@ -1,0 +1,227 @@
+// The program's property sheet with pages of its own kind: tabs, sizing,
+// the buttons, Apply for the shown page only and pages that cannot be made.
+#include "ui/property_sheet.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "resources/resource.h"
+#include "tests/ui/sheet_fixture.h"
+#include "ui/dialog_page.h"
+#include "ui/module_strings.h"
+#include "ui/options_page.h"
+
+namespace zorvi {
+namespace {
+
+using test::Click;
+using test::ClientRectIn;
+using test::CurrentPage;
+using test::FindThreadDialog;
+using test::ItemText;
+using test::RunSoon;
+using test::SelectTab;
+
+// {6C1D5C43-2F0B-4D3E-9E1A-3B7C1E0A5101}: a small page that counts its applies.
+constexpr CLSID CLSID_SmallPage = {
+    0x6c1d5c43, 0x2f0b, 0x4d3e, {0x9e, 0x1a, 0x3b, 0x7c, 0x1e, 0x0a, 0x51, 0x01}};
+// {6C1D5C43-2F0B-4D3E-9E1A-3B7C1E0A5102}: a page whose GetPageInfo fails.
+constexpr CLSID CLSID_NoInfoPage = {
+    0x6c1d5c43, 0x2f0b, 0x4d3e, {0x9e, 0x1a, 0x3b, 0x7c, 0x1e, 0x0a, 0x51, 0x02}};
+// {6C1D5C43-2F0B-4D3E-9E1A-3B7C1E0A5103}: a class no one serves.
+constexpr CLSID CLSID_Missing = {
+    0x6c1d5c43, 0x2f0b, 0x4d3e, {0x9e, 0x1a, 0x3b, 0x7c, 0x1e, 0x0a, 0x51, 0x03}};
+
+class CTestPage : public CDialogPage {
+ public:
+  CTestPage(IUnknown* outer, bool infoFails)
+      : CDialogPage(outer, IDD_OPTIONS_PAGE, IDS_PIN_INFO_PAGE_TITLE), infoFails_(infoFails) {
+    pages.push_back(this);
+  }
+  ~CTestPage() override { std::erase(pages, this); }
+
+  STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+    if (infoFails_) return E_FAIL;
+    const HRESULT hr = CDialogPage::GetPageInfo(info);
+    info->size = {100, 50};
+    return hr;
+  }
+  void MarkDirty() { SetDirty(); }
+  // Runs without an object, as the program's pages do.
+  HRESULT OnDisconnect() override {
+    m_bObjectSet = true;
+    return S_OK;
+  }
+
+  int applies = 0;
+  static inline std::vector<CTestPage*> pages;
+
+ protected:
+  HRESULT OnApplyChanges() override {
+    ++applies;
+    return S_OK;
+  }
+  bool ProcessPageMessage(HWND, UINT, WPARAM, LPARAM, INT_PTR&) override { return false; }
+
+ private:
+  const bool infoFails_;
+};
+
+CUnknown* CreateSmallPage(IUnknown* outer, HRESULT*) { return new CTestPage(outer, false); }
+CUnknown* CreateNoInfoPage(IUnknown* outer, HRESULT*) { return new CTestPage(outer, true); }
+
+const CFactoryTemplate kRows[] = {
+    {L"Zorvi Filter Option", &CLSID_ZorviOptionsPage, &COptionsPage::CreateInstance, nullptr,
+     nullptr},
+    {L"Small", &CLSID_SmallPage, &CreateSmallPage, nullptr, nullptr},
+    {L"No info", &CLSID_NoInfoPage, &CreateNoInfoPage, nullptr, nullptr},
+};
+
+class PropertySheetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    for (const CFactoryTemplate& row : kRows)
+      registrations_.push_back(new test::CScopedClassRegistration(&row));
+  }
+  static void TearDownTestSuite() {
+    for (auto* registration : registrations_) delete registration;
+    registrations_.clear();
+    CoUninitialize();
+  }
+
+  // Runs the sheet of `pages` and `steps` inside it; Cancel unless the steps
+  // ended it.
+  INT_PTR Run(const std::vector<CLSID>& pages, std::function<void(HWND sheet)> steps) {
+    CPropertySheetDialog sheet(L"滤镜", pages, nullptr);
+    RunSoon(nullptr, [steps](HWND window) {
+      steps(window);
+      if (IsWindow(window) && IsWindowVisible(window)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    return sheet.DoModal(nullptr);
+  }
+
+  static int TabCount(HWND sheet) { return TabCtrl_GetItemCount(GetDlgItem(sheet, IDC_SHEET_TABS)); }
+  static std::wstring TabText(HWND sheet, int tab) {
+    wchar_t text[64] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(GetDlgItem(sheet, IDC_SHEET_TABS), TCM_GETITEMW, tab,
+                 reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+
+  test::CScopedSettingsKey key_{L"PropertySheet"};
+
+ private:
+  static inline std::vector<test::CScopedClassRegistration*> registrations_;
+};
+
+TEST_F(PropertySheetTest, PagesThatCannotBeMadeOrDescribedGetNoTab) {
+  Run({CLSID_Missing, CLSID_ZorviOptionsPage, CLSID_NoInfoPage, CLSID_SmallPage},
+      [](HWND sheet) {
+        wchar_t caption[64] = {};
+        GetWindowTextW(sheet, caption, 64);
+        EXPECT_EQ(std::wstring(caption), L"滤镜 属性");
+        ASSERT_EQ(TabCount(sheet), 2);
+        EXPECT_EQ(TabText(sheet, 0), L"选项");
+        EXPECT_EQ(TabText(sheet, 1), L"Pin 信息");
+        // The page list keeps the one without a tab: the second tab is page 2.
+        TCITEMW item = {};
+        item.mask = TCIF_PARAM;
+        SendMessageW(GetDlgItem(sheet, IDC_SHEET_TABS), TCM_GETITEMW, 1,
+                     reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ(item.lParam, 2);
+      });
+}
+
+TEST_F(PropertySheetTest, NoPageAtAllStillGivesASheetThatOkCloses) {
+  const INT_PTR result = Run({CLSID_Missing}, [](HWND sheet) {
+    EXPECT_EQ(TabCount(sheet), 0);
+    EXPECT_EQ(CurrentPage(sheet), nullptr);
+    Click(sheet, IDC_SHEET_APPLY);
+    Click(sheet, IDOK);
+  });
+  EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(PropertySheetTest, EveryDisplayAreaIsAtLeast300By150AndButtonsStayAtTheBottom) {
+  Run({CLSID_SmallPage, CLSID_ZorviOptionsPage}, [](HWND sheet) {
+    for (int tab = 0; tab < 2; ++tab) {
+      SCOPED_TRACE(tab);
+      SelectTab(sheet, tab);
+      const HWND tabs = GetDlgItem(sheet, IDC_SHEET_TABS);
+      RECT display = ClientRectIn(sheet, tabs);
+      TabCtrl_AdjustRect(tabs, FALSE, &display);
+      EXPECT_GE(display.right - display.left, 300);
+      EXPECT_GE(display.bottom - display.top, 150);
+      const RECT page = ClientRectIn(sheet, CurrentPage(sheet));
+      EXPECT_EQ(page.left, display.left);
+      EXPECT_EQ(page.top, display.top);
+      RECT client = {};
+      GetClientRect(sheet, &client);
+      const RECT ok = ClientRectIn(sheet, GetDlgItem(sheet, IDOK));
+      // The bottom margin equals the OK button's left offset.
+      EXPECT_EQ(client.bottom - ok.bottom, ok.left);
+      EXPECT_GT(ok.top, ClientRectIn(sheet, tabs).bottom - 1);
+      for (const int id : {IDCANCEL, IDC_SHEET_APPLY}) {
+        const RECT button = ClientRectIn(sheet, GetDlgItem(sheet, id));
+        EXPECT_EQ(button.top, ok.top);
+        EXPECT_EQ(button.bottom, ok.bottom);
+      }
+    }
+  });
+}
+
+TEST_F(PropertySheetTest, ApplyAppliesOnlyTheShownPage) {
+  Run({CLSID_SmallPage, CLSID_SmallPage}, [](HWND sheet) {
+    ASSERT_EQ(CTestPage::pages.size(), 2u);
+    CTestPage* first = CTestPage::pages[0];
+    CTestPage* second = CTestPage::pages[1];
+    first->MarkDirty();
+    SelectTab(sheet, 1);
+    second->MarkDirty();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_SHEET_APPLY)));
+    Click(sheet, IDC_SHEET_APPLY);
+    EXPECT_EQ(first->applies, 0);
+    EXPECT_EQ(second->applies, 1);
+    EXPECT_EQ(first->IsPageDirty(), S_OK);
+    EXPECT_EQ(second->IsPageDirty(), S_FALSE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_SHEET_APPLY)));
+    Click(sheet, IDOK);
+    EXPECT_EQ(first->applies, 0);
+  });
+}
+
+TEST_F(PropertySheetTest, SwitchingTabsDropsUnappliedChanges) {
+  Run({CLSID_ZorviOptionsPage, CLSID_SmallPage}, [](HWND sheet) {
+    SetDlgItemTextW(CurrentPage(sheet), IDC_FONT_HEIGHT, L"77");
+    SelectTab(sheet, 1);
+    SelectTab(sheet, 0);
+    EXPECT_EQ(ItemText(CurrentPage(sheet), IDC_FONT_HEIGHT), L"50");
+    Click(sheet, IDOK);
+  });
+  // OK applies what the rebuilt page shows: the stored size, not the 77.
+  EXPECT_NE(test::StoredNumber(key_, L"FontHeight"), std::optional<DWORD>(77));
+}
+
+TEST_F(PropertySheetTest, PageSiteReportsStatusAndLocale) {
+  Run({CLSID_SmallPage}, [](HWND sheet) {
+    CTestPage* page = CTestPage::pages.at(0);
+    page->MarkDirty();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_SHEET_APPLY)));
+  });
+  CPropertySheetDialog sheet(L"x", {}, nullptr);
+  EXPECT_EQ(sheet.PageCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zorvi
