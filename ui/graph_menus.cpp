@@ -8,7 +8,7 @@
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"
 #include "resources/resource.h"
-#include "ui/module_strings.h"
+#include "ui/property_sheet.h"
 
 namespace zorvi {
 namespace {
@@ -19,8 +19,8 @@ constexpr int kAudioPosition = 1;
 constexpr int kSubtitlePosition = 2;
 constexpr int kFiltersPosition = 4;
 
-constexpr DWORD kRegistryChunk = 256;      // characters
-constexpr DWORD kRegistryLimit = 65536;    // characters, exclusive
+constexpr DWORD kRegistryChunk = 256;    // characters
+constexpr DWORD kRegistryLimit = 65536;  // characters, exclusive
 constexpr wchar_t kFilterCategoryKey[] =
     L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\";
 
@@ -39,8 +39,7 @@ HMENU StreamMenuFor(const GraphMenuState& state, const AM_MEDIA_TYPE* type) {
   return IsTextSubtitleType(type) ? state.subtitleMenu : nullptr;
 }
 
-void AppendSelectorStreams(const GraphMenuState& state, IAMStreamSelect* selector,
-                           UINT firstId) {
+void AppendSelectorStreams(const GraphMenuState& state, IAMStreamSelect* selector, UINT firstId) {
   DWORD count = 0;
   if (FAILED(selector->Count(&count))) count = 0;
   if (count > kStreamsPerSelector) count = kStreamsPerSelector;
@@ -63,7 +62,8 @@ void AppendSelectorStreams(const GraphMenuState& state, IAMStreamSelect* selecto
   }
 }
 
-std::vector<CComPtr<IAMStreamSelect>> SelectorsOf(const std::vector<CComPtr<IBaseFilter>>& filters) {
+std::vector<CComPtr<IAMStreamSelect>> SelectorsOf(
+    const std::vector<CComPtr<IBaseFilter>>& filters) {
   std::vector<CComPtr<IAMStreamSelect>> selectors;
   for (const auto& filter : filters) {
     auto selector = CComPtr<IAMStreamSelect>::Query(filter.Get(), IID_IAMStreamSelect);
@@ -89,11 +89,11 @@ LSTATUS QueryGrowing(HKEY key, const wchar_t* value, Text& buffer, DWORD& type, 
 void OpenFilterSheet(IBaseFilter* filter, HWND owner) {
   CAUUID pages = {};
   if (FAILED(GetFilterSheetPages(filter, &pages))) return;
-  const Text caption = GetFilterDisplayName(filter) + L" " + LoadModuleString(IDS_PROPERTIES);
-  auto object = CComPtr<IUnknown>::Query(filter, IID_IUnknown);
-  (void)caption;
-  (void)owner;
+  const std::vector<CLSID> classes(pages.pElems, pages.pElems + pages.cElems);
   CoTaskMemFree(pages.pElems);
+  const Text name = GetFilterDisplayName(filter);
+  auto object = CComPtr<IUnknown>::Query(filter, IID_IUnknown);
+  ShowPropertySheet(owner, name.c_str(), object.Get(), classes);
 }
 
 }  // namespace
@@ -116,8 +116,7 @@ GraphMenuState FillGraphMenu(HMENU popup, IFilterGraph* graph) {
   if (!state.filters.empty()) DeleteMenu(state.filtersMenu, ID_FILTER_NONE, MF_BYCOMMAND);
   for (std::size_t j = 0; j < state.filters.size(); ++j) {
     const Text name = GetFilterDisplayName(state.filters[j].Get());
-    AppendMenuW(state.filtersMenu, MF_STRING, ID_FILTER_FIRST + static_cast<UINT>(j),
-                name.c_str());
+    AppendMenuW(state.filtersMenu, MF_STRING, ID_FILTER_FIRST + static_cast<UINT>(j), name.c_str());
   }
   if (GetMenuItemCount(state.audioMenu) == 0) DeleteMenu(popup, kAudioPosition, MF_BYPOSITION);
   if (GetMenuItemCount(state.videoMenu) == 0) DeleteMenu(popup, kVideoPosition, MF_BYPOSITION);
@@ -129,8 +128,7 @@ bool IsGraphCommand(const GraphMenuState& state, UINT id) {
   return id >= ID_FILTER_FIRST && id - ID_FILTER_FIRST < state.filters.size();
 }
 
-bool RunGraphCommand(const GraphMenuState& state, UINT id, ISubtitleControl* control,
-                     HWND owner) {
+bool RunGraphCommand(const GraphMenuState& state, UINT id, ISubtitleControl* control, HWND owner) {
   if (!IsGraphCommand(state, id)) return false;
   if (id >= ID_STREAM_FIRST && id <= ID_STREAM_LAST) {
     if (control != nullptr && state.subtitleMenu != nullptr &&
@@ -151,8 +149,8 @@ HRESULT GetFilterSheetPages(IBaseFilter* filter, CAUUID* pages) {
   auto specify = CComPtr<ISpecifyPropertyPages>::Query(filter, IID_ISpecifyPropertyPages);
   if (specify && FAILED(specify->GetPages(pages))) *pages = {};
   if (pages->pElems == nullptr) pages->cElems = 0;
-  auto* grown = static_cast<GUID*>(
-      CoTaskMemRealloc(pages->pElems, (pages->cElems + 1) * sizeof(GUID)));
+  auto* grown =
+      static_cast<GUID*>(CoTaskMemRealloc(pages->pElems, (pages->cElems + 1) * sizeof(GUID)));
   if (grown == nullptr) {
     CoTaskMemFree(pages->pElems);
     *pages = {};
@@ -206,9 +204,10 @@ Text GetFilterDisplayName(IBaseFilter* filter) {
   CLSID clsid = {};
   if (SUCCEEDED(filter->GetClassID(&clsid))) {
     const Text id = GuidToString(clsid);
-    Text name = ReadRegistryString(HKEY_CLASSES_ROOT, (kFilterCategoryKey + id).c_str(),
-                                   L"FriendlyName");
-    if (name.empty()) name = ReadRegistryString(HKEY_CLASSES_ROOT, (L"CLSID\\" + id).c_str(), nullptr);
+    Text name =
+        ReadRegistryString(HKEY_CLASSES_ROOT, (kFilterCategoryKey + id).c_str(), L"FriendlyName");
+    if (name.empty())
+      name = ReadRegistryString(HKEY_CLASSES_ROOT, (L"CLSID\\" + id).c_str(), nullptr);
     if (!name.empty()) return name;
   }
   FILTER_INFO info = {};

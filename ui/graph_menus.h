@@ -40,8 +40,7 @@ bool IsGraphCommand(const GraphMenuState& state, UINT id);
 // the external file through `control` (may be null) first. A filter opens its
 // pages and the pin information page in a sheet owned by `owner`. False for
 // any other id.
-bool RunGraphCommand(const GraphMenuState& state, UINT id, ISubtitleControl* control,
-                     HWND owner);
+bool RunGraphCommand(const GraphMenuState& state, UINT id, ISubtitleControl* control, HWND owner);
 
 // The class IDs of `filter`'s own pages with the pin information page last;
 // the caller frees pages->pElems with CoTaskMemFree. E_OUTOFMEMORY.

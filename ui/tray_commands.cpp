@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
+#include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi {
@@ -99,8 +100,7 @@ LRESULT CTrayController::ShowTrayMenu() {
   UINT id = 0;
   {
     GraphMenuState state = FillGraphMenu(popup, graph);
-    id = static_cast<UINT>(
-        TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
+    id = static_cast<UINT>(TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
     // A filter that left its graph while the menu was open runs nothing.
     const bool stillJoined = window_ == window && graph_.load() == graph;
     if (id != 0 && stillJoined && !RunGraphCommand(state, id, control.Get(), GetParent(window)))
@@ -117,7 +117,7 @@ LRESULT CTrayController::RunCommand(UINT id) {
     case ID_CLOSE_SUBTITLE:
       return CloseSubtitle();
     case ID_OPTIONS:
-      return 0;
+      return ShowOptionsSheet(GetParent(window_), control_.load());
     case ID_APP_ABOUT:
       ShowBalloon(NIIF_INFO, LoadModuleString(IDS_ABOUT_TEXT).c_str(), TrayTitle().c_str(),
                   kAboutTimeoutMs);

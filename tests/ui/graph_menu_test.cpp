@@ -59,12 +59,15 @@ class GraphMenuTest : public ::testing::Test {
   CStreamSelectorFilter* AddSelector(std::vector<SelectorStream> streams, const wchar_t* name) {
     auto* filter = new CStreamSelectorFilter(std::move(streams));
     ComPtr<IBaseFilter> base;
-    filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(base.GetAddressOf()));
+    filter->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                        reinterpret_cast<void**>(base.GetAddressOf()));
     EXPECT_EQ(graph_->AddFilter(base.Get(), name), S_OK);
     return filter;
   }
 
-  void Fill(bool withGraph = true) { state_ = FillGraphMenu(popup_, withGraph ? graph_.Get() : nullptr); }
+  void Fill(bool withGraph = true) {
+    state_ = FillGraphMenu(popup_, withGraph ? graph_.Get() : nullptr);
+  }
 
   // The submenu whose item text is `text` in the popup.
   HMENU Submenu(const wchar_t* text) {
@@ -81,8 +84,8 @@ class GraphMenuTest : public ::testing::Test {
 };
 
 TEST_F(GraphMenuTest, TemplateIsAsTabled) {
-  EXPECT_EQ(MenuTexts(popup_), (Texts{L"视频(&V)", L"音频(&A)", L"字幕(&S)", L"-", L"滤镜(&F)", L"-",
-                                      L"调整(&P)", L"-", L"选项(&O)...", L"关于(&A)..."}));
+  EXPECT_EQ(MenuTexts(popup_), (Texts{L"视频(&V)", L"音频(&A)", L"字幕(&S)", L"-", L"滤镜(&F)",
+                                      L"-", L"调整(&P)", L"-", L"选项(&O)...", L"关于(&A)..."}));
   const auto items = ReadMenu(popup_);
   EXPECT_EQ(items[8].id, static_cast<UINT>(ID_OPTIONS));
   EXPECT_EQ(items[9].id, static_cast<UINT>(ID_APP_ABOUT));
@@ -183,8 +186,7 @@ TEST_F(GraphMenuTest, FailedInfoLeavesAGapInTheIds) {
 
 TEST_F(GraphMenuTest, PictureSubtitlesAndUnknownTypesAppearNowhere) {
   // {E1A2B3C4-0000-4000-8000-000000000001}: a picture subtitle subtype.
-  constexpr GUID kPictureSubtype = {
-      0xe1a2b3c4, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+  constexpr GUID kPictureSubtype = {0xe1a2b3c4, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
   AddSelector({{MEDIATYPE_Subtitle, kPictureSubtype, L"picture"},
                {MEDIATYPE_Midi, GUID_NULL, L"midi"},
                NoSubtitle(L"none"),
@@ -214,8 +216,8 @@ TEST_F(GraphMenuTest, FiltersAreListedByTheirRegisteredNames) {
   // The Null Renderer's name is its category registration's, not the graph's.
   EXPECT_EQ(std::count(names.begin(), names.end(), L"Null Renderer"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), L"Selector one"), 1);
-  EXPECT_EQ(MenuIds(Submenu(L"滤镜(&F)")), (Ids{ID_FILTER_FIRST, ID_FILTER_FIRST + 1,
-                                                ID_FILTER_FIRST + 2}));
+  EXPECT_EQ(MenuIds(Submenu(L"滤镜(&F)")),
+            (Ids{ID_FILTER_FIRST, ID_FILTER_FIRST + 1, ID_FILTER_FIRST + 2}));
   EXPECT_TRUE(IsGraphCommand(state_, ID_FILTER_FIRST + 2));
   EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_FIRST + 3));
   EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_NONE));
@@ -239,7 +241,8 @@ TEST_F(GraphMenuTest, ChoosingAStreamEnablesItOnItsSelector) {
 TEST_F(GraphMenuTest, ResetSwitchesEverySelectorToItsNullEntry) {
   CStreamSelectorFilter* first =
       AddSelector({Subtitle(L"s0", true), NoSubtitle(L"none1"), Audio(L"a2", true)}, L"First");
-  CStreamSelectorFilter* second = AddSelector({NoSubtitle(L"none0"), Subtitle(L"s1", true)}, L"Second");
+  CStreamSelectorFilter* second =
+      AddSelector({NoSubtitle(L"none0"), Subtitle(L"s1", true)}, L"Second");
   ResetSubtitleStreams(graph_.Get());
   using Calls = std::vector<std::pair<LONG, DWORD>>;
   EXPECT_EQ(first->EnableCalls(), (Calls{{1, AMSTREAMSELECTENABLE_ENABLE}}));
@@ -266,7 +269,8 @@ TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
 }
 
 TEST(GraphHelpersTest, RegistryStringsGrowAndRefuseBadValues) {
-  const std::wstring path = L"Software\\ZorviTests\\GraphMenus" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring path =
+      L"Software\\ZorviTests\\GraphMenus" + std::to_wstring(GetCurrentProcessId());
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                             &key, nullptr),

@@ -41,8 +41,8 @@ class CStreamSelectorFilter : public CBaseFilter, public IAMStreamSelect {
   const std::vector<SelectorStream>& Streams() const { return streams_; }
 
   STDMETHODIMP Count(DWORD* count) override;
-  STDMETHODIMP Info(LONG index, AM_MEDIA_TYPE** mediaType, DWORD* flags, LCID* locale,
-                    DWORD* group, WCHAR** name, IUnknown** object, IUnknown** unknown) override;
+  STDMETHODIMP Info(LONG index, AM_MEDIA_TYPE** mediaType, DWORD* flags, LCID* locale, DWORD* group,
+                    WCHAR** name, IUnknown** object, IUnknown** unknown) override;
   STDMETHODIMP Enable(LONG index, DWORD flags) override;
 
  private:

@@ -219,9 +219,8 @@ TEST_F(TrayCommandsTest, CloseUnloadsAndResetsEverySelector) {
   CStreamSelectorFilter* first = AddSelector(
       {{MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8, L"s0", true}, {GUID_NULL, GUID_NULL, L"none"}},
       L"First");
-  CStreamSelectorFilter* second =
-      AddSelector({{GUID_NULL, GUID_NULL, L"none"}, {MEDIATYPE_Audio, GUID_NULL, L"a1", true}},
-                  L"Second");
+  CStreamSelectorFilter* second = AddSelector(
+      {{GUID_NULL, GUID_NULL, L"none"}, {MEDIATYPE_Audio, GUID_NULL, L"a1", true}}, L"Second");
   EXPECT_EQ(Command(ID_CLOSE_SUBTITLE), 0);
   EXPECT_EQ(SubtitleFile(), L"");
   using Calls = std::vector<std::pair<LONG, DWORD>>;
@@ -292,7 +291,8 @@ TEST_F(TrayCommandsTest, OpenedFilesThatGiveNothingRaiseTheLoadBalloon) {
       initial = answer.InitialName();
     }
     // With nothing loaded, the media's path without its extension.
-    EXPECT_TRUE(initial.size() >= 5 && initial.substr(initial.size() - 5) == L"movie") << Utf8(initial);
+    EXPECT_TRUE(initial.size() >= 5 && initial.substr(initial.size() - 5) == L"movie")
+        << Utf8(initial);
     EXPECT_EQ(SubtitleFile(), path);
     EXPECT_EQ(graph_->BalloonText(),
               FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
@@ -306,9 +306,72 @@ TEST_F(TrayCommandsTest, OpenedFileLoads) {
     COpenDialogAnswer answer(GetCurrentThreadId(), path);
     EXPECT_EQ(Command(ID_OPEN_SUBTITLE), 0);
     // The loaded file is where the dialog starts.
-    EXPECT_NE(answer.InitialName().find(L"movie"), std::wstring::npos) << Utf8(answer.InitialName());
+    EXPECT_NE(answer.InitialName().find(L"movie"), std::wstring::npos)
+        << Utf8(answer.InitialName());
   }
   EXPECT_EQ(SubtitleFile(), path);
+}
+
+// Cancels the next dialog of `thread` from a thread of its own, keeping its caption.
+class CDialogCancel {
+ public:
+  explicit CDialogCancel(DWORD thread)
+      : worker_([this, thread] {
+          HWND dialog = nullptr;
+          for (int i = 0; i < 1000 && dialog == nullptr; ++i) {
+            EnumThreadWindows(thread, &FindDialog, reinterpret_cast<LPARAM>(&dialog));
+            if (dialog == nullptr) Sleep(10);
+          }
+          if (dialog == nullptr) return;
+          wchar_t caption[256] = {};
+          GetWindowTextW(dialog, caption, 256);
+          caption_ = caption;
+          PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        }) {}
+  ~CDialogCancel() { Join(); }
+  std::wstring Caption() {
+    Join();
+    return caption_;
+  }
+
+ private:
+  static BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::wstring caption_;
+  std::thread worker_;
+};
+
+TEST_F(TrayCommandsTest, OptionsCommandShowsTheSheetCaptionedWithTheTrayTitle) {
+  CDialogCancel cancel(GetCurrentThreadId());
+  EXPECT_EQ(Command(ID_OPTIONS), 1);
+  EXPECT_EQ(cancel.Caption(),
+            LoadModuleString(IDS_TRAY_TITLE) + L" " + LoadModuleString(IDS_PROPERTIES));
+}
+
+TEST_F(TrayCommandsTest, FilterChosenInTheMenuOpensItsSheet) {
+  const Text name = GetFilterDisplayName(static_cast<IBaseFilter*>(graph_->Filter()));
+  ASSERT_FALSE(name.empty());
+  HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+  {
+    GraphMenuState state = FillGraphMenu(GetSubMenu(menu, 0), graph_->Graph());
+    UINT id = 0;
+    for (const MenuItem& item : ReadMenu(state.filtersMenu))
+      if (item.text == name) id = item.id;
+    ASSERT_NE(id, 0u);
+    CDialogCancel cancel(GetCurrentThreadId());
+    EXPECT_TRUE(RunGraphCommand(state, id, control_, nullptr));
+    EXPECT_EQ(cancel.Caption(), name + L" " + LoadModuleString(IDS_PROPERTIES));
+  }
+  DestroyMenu(menu);
 }
 
 int VisibleMenus() {
@@ -380,9 +443,9 @@ TEST_F(TrayCommandsTest, ItemChosenInThePopupRunsItsCommand) {
 }
 
 TEST_F(TrayCommandsTest, StreamChosenInThePopupSwitchesItsSelector) {
-  CStreamSelectorFilter* splitter = AddSelector(
-      {{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
-      L"Splitter");
+  CStreamSelectorFilter* splitter =
+      AddSelector({{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
+                  L"Splitter");
   // Audio (the first submenu with our graph's video-less selectors), then a1.
   CMenuKeys keys(Window(), L"a", {VK_DOWN, VK_RETURN});
   const LRESULT id = SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
@@ -398,8 +461,7 @@ void PumpMessages() {
 }
 
 TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
-  CStreamSelectorFilter* splitter =
-      AddSelector({{GUID_NULL, GUID_NULL, L"none"}}, L"Splitter");
+  CStreamSelectorFilter* splitter = AddSelector({{GUID_NULL, GUID_NULL, L"none"}}, L"Splitter");
   const HWND window = Window();
   ASSERT_TRUE(graph_->Filter()->Tray().IsIconAdded());
   CSubtitleFilter* filter = graph_->Filter();
@@ -422,9 +484,9 @@ TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
 }
 
 TEST_F(TrayCommandsTest, MenuOpenWhileTheFilterLeavesRunsNothing) {
-  CStreamSelectorFilter* splitter = AddSelector(
-      {{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
-      L"Splitter");
+  CStreamSelectorFilter* splitter =
+      AddSelector({{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
+                  L"Splitter");
   CSubtitleFilter* filter = graph_->Filter();
   filter->AddRef();
   const HWND window = Window();
