@@ -23,24 +23,6 @@ constexpr std::size_t kFileBufferUnits = 260;
 constexpr std::size_t kFileTitleUnits = 256;
 constexpr UINT kAboutTimeoutMs = 50000;
 
-// Where the menu opens: the cursor, else the primary work area's bottom-right
-// corner; x is kept on a monitor, y is left as it is.
-POINT MenuPoint() {
-  POINT point = {};
-  if (!GetCursorPos(&point)) {
-    RECT work = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    point = {work.right, work.bottom};
-  }
-  if (MonitorFromPoint(point, MONITOR_DEFAULTTONULL) == nullptr) {
-    MONITORINFO info = {};
-    info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
-      point.x = std::clamp(point.x, info.rcWork.left, info.rcWork.right);
-  }
-  return point;
-}
-
 // "a|b|c||" with every bar a NUL: the Open dialog's pairs.
 Text OpenDialogFilter() {
   Text filter = LoadModuleString(IDS_SUBTITLE_FILE_FILTER);
@@ -87,9 +69,28 @@ void AdjustSettings(SubtitleSettings& settings, UINT id) {
 
 }  // namespace
 
+POINT TrayMenuPoint(const POINT* cursor) {
+  POINT point = {};
+  if (cursor != nullptr) {
+    point = *cursor;
+  } else {
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    point = {work.right, work.bottom};
+  }
+  if (MonitorFromPoint(point, MONITOR_DEFAULTTONULL) == nullptr) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
+      point.x = std::clamp(point.x, info.rcWork.left, info.rcWork.right);
+  }
+  return point;
+}
+
 LRESULT CTrayController::ShowTrayMenu() {
   const HWND window = window_;
-  const POINT point = MenuPoint();
+  POINT cursor = {};
+  const POINT point = TrayMenuPoint(GetCursorPos(&cursor) ? &cursor : nullptr);
   SetForegroundWindow(window);
   HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
   if (menu == nullptr) return 0;

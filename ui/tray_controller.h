@@ -40,6 +40,11 @@ UINT TaskbarCreatedMessage();
 // True for the WM_COMMAND ids that the tray window runs as its own commands.
 bool IsTrayCommand(UINT id);
 
+// Where the tray menu opens for the cursor at `cursor` (null when it cannot be
+// read): the cursor, else the primary work area's bottom-right corner, with x
+// kept within the nearest monitor's work area when the point is on none.
+POINT TrayMenuPoint(const POINT* cursor);
+
 class CTrayController {
  public:
   CTrayController();

@@ -18,6 +18,7 @@
 #include "tests/ui/stream_selector_filter.h"
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
+#include "ui/tray_controller.h"
 
 namespace zorvi::test {
 namespace {
@@ -261,6 +262,25 @@ TEST_F(GraphMenuTest, FilterSheetPagesEndWithThePinInformationPage) {
   ASSERT_GE(pages.cElems, 1u);
   EXPECT_EQ(pages.pElems[pages.cElems - 1], CLSID_ZorviPinInfoPage);
   CoTaskMemFree(pages.pElems);
+}
+
+TEST(TrayMenuPointTest, CursorOrWorkAreaCornerWithXKeptOnAMonitor) {
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  const POINT corner = TrayMenuPoint(nullptr);
+  EXPECT_EQ(corner.x, work.right);
+  EXPECT_EQ(corner.y, work.bottom);
+  const POINT inside = {work.left + 10, work.top + 20};
+  const POINT same = TrayMenuPoint(&inside);
+  EXPECT_EQ(same.x, inside.x);
+  EXPECT_EQ(same.y, inside.y);
+  // Off every monitor: x comes back onto the nearest one's work area, y stays.
+  const POINT left = {-100000, work.top + 5};
+  EXPECT_EQ(TrayMenuPoint(&left).x, work.left);
+  EXPECT_EQ(TrayMenuPoint(&left).y, work.top + 5);
+  const POINT below = {work.right + 100000, 100000};
+  EXPECT_EQ(TrayMenuPoint(&below).x, work.right);
+  EXPECT_EQ(TrayMenuPoint(&below).y, 100000);
 }
 
 TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
