@@ -31,17 +31,11 @@ Text OpenDialogFilter() {
 }
 
 Text InitialFileName(ISubtitleControl* control, IFilterGraph* graph) {
-  Text name;
-  LPWSTR current = nullptr;
-  if (SUCCEEDED(control->GetSubtitleFile(&current)) && current != nullptr) name = current;
-  CoTaskMemFree(current);
-  if (name.empty()) {
-    name = GraphMediaFileName(graph);
-    const std::size_t dot = name.rfind(L'.');
-    name.resize(dot == Text::npos ? 0 : dot);
-  }
-  if (name.size() > kFileBufferUnits - 1) name.resize(kFileBufferUnits - 1);
-  return name;
+  Text current;
+  LPWSTR path = nullptr;
+  if (SUCCEEDED(control->GetSubtitleFile(&path)) && path != nullptr) current = path;
+  CoTaskMemFree(path);
+  return OpenDialogInitialName(current, current.empty() ? GraphMediaFileName(graph) : Text());
 }
 
 void AdjustSettings(SubtitleSettings& settings, UINT id) {
@@ -68,6 +62,17 @@ void AdjustSettings(SubtitleSettings& settings, UINT id) {
 }
 
 }  // namespace
+
+Text OpenDialogInitialName(const Text& currentFile, const Text& mediaFile) {
+  Text name = currentFile;
+  if (name.empty()) {
+    name = mediaFile;
+    const std::size_t dot = name.rfind(L'.');
+    name.resize(dot == Text::npos ? 0 : dot);
+  }
+  if (name.size() > kFileBufferUnits - 1) name.resize(kFileBufferUnits - 1);
+  return name;
+}
 
 POINT TrayMenuPoint(const POINT* cursor) {
   POINT point = {};

@@ -45,6 +45,10 @@ bool IsTrayCommand(UINT id);
 // kept within the nearest monitor's work area when the point is on none.
 POINT TrayMenuPoint(const POINT* cursor);
 
+// The Open dialog's first name: the current subtitle file, else the media
+// file cut before its last "." (empty without one), at most 259 characters.
+Text OpenDialogInitialName(const Text& currentFile, const Text& mediaFile);
+
 class CTrayController {
  public:
   CTrayController();

@@ -283,6 +283,26 @@ TEST(TrayMenuPointTest, CursorOrWorkAreaCornerWithXKeptOnAMonitor) {
   EXPECT_EQ(TrayMenuPoint(&below).y, 100000);
 }
 
+TEST(OpenDialogInitialNameTest, CurrentFileElseTheMediaWithoutItsExtension) {
+  struct Case {
+    const wchar_t* current;
+    const wchar_t* media;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"", L"D:\\Movies\\film.mkv", L"D:\\Movies\\film"},
+      {L"", L"D:\\Movies\\film", L""},
+      {L"", L"D:\\My.Films\\film", L"D:\\My"},
+      {L"", L"", L""},
+      {L"E:\\subs\\film.chs.srt", L"D:\\Movies\\film.mkv", L"E:\\subs\\film.chs.srt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OpenDialogInitialName(c.current, c.media), c.expected) << c.media;
+  const Text longPath = L"C:\\" + Text(300, L'x') + L".avi";
+  EXPECT_EQ(OpenDialogInitialName(Text(), longPath), longPath.substr(0, 259));
+  EXPECT_EQ(OpenDialogInitialName(Text(280, L'y'), Text()).size(), 259u);
+}
+
 TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
   EXPECT_EQ(GuidToString(CLSID_ZorviFilter), L"{3A42EF03-8561-4077-A3FB-D098543F570F}");
   EXPECT_EQ(GuidToString(GUID_NULL), L"{00000000-0000-0000-0000-000000000000}");
