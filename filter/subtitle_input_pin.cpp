@@ -4,17 +4,9 @@
 
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
-#include "subtitle/embedded_text.h"
+#include "framework/exception_guard.h"
 
 namespace zorvi {
-namespace {
-
-// Milliseconds of a reference time, truncated towards zero, low 32 bits.
-std::uint32_t ToMilliseconds(REFERENCE_TIME time) {
-  return static_cast<std::uint32_t>(time / 10000);
-}
-
-}  // namespace
 
 CSubtitleInputPin::CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, ISubtitleSink* sink)
     : CBaseInputPin(filter, lock, L"Subtitle Input"), sink_(sink) {}
@@ -26,7 +18,7 @@ HRESULT CSubtitleInputPin::CheckMediaType(const CMediaType* type) {
 
 HRESULT CSubtitleInputPin::SetMediaType(const CMediaType* type) {
   const HRESULT hr = CBaseInputPin::SetMediaType(type);
-  leadingFieldCount_ = type->subtype == MEDIASUBTYPE_ASS2 ? 10 : 9;
+  format_ = EmbeddedStreamFormatOf(type).value_or(EmbeddedStreamFormat{});
   return hr;
 }
 
@@ -34,27 +26,28 @@ STDMETHODIMP CSubtitleInputPin::Receive(IMediaSample* sample) {
   if (sample == nullptr) return E_POINTER;
   const HRESULT checked = CBaseInputPin::Receive(sample);
   if (FAILED(checked)) return checked;
+  return GuardResult([this, sample] { return AddSampleEntry(sample); });
+}
 
+HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
+  EmbeddedSample received;
   BYTE* data = nullptr;
-  if (FAILED(sample->GetPointer(&data))) data = nullptr;
-  const long length = data != nullptr ? sample->GetActualDataLength() : 0;
+  if (SUCCEEDED(sample->GetPointer(&data)) && data != nullptr) {
+    const long length = sample->GetActualDataLength();
+    received.data = data;
+    received.size = length > 0 ? static_cast<std::size_t>(length) : 0;
+  }
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
   const HRESULT timed = sample->GetTime(&start, &stop);
-  start += m_tStart;
-  stop += m_tStart;
+  received.start = start;
+  received.stop = stop;
 
-  std::int32_t colour = kNoColour;
-  const Text text =
-      EmbeddedSampleText(data, length > 0 ? static_cast<std::size_t>(length) : 0,
-                         IsSsaSubtitleSubtype(m_mt.subtype), leadingFieldCount_, colour);
+  // Without the output pin, or while a file is selected, the sample adds nothing.
   CSubtitleOutputPin* output = sink_->SubtitleOutput();
-  if (!text.empty() && output != nullptr && !sink_->IsFileSelected()) {
-    SubtitleEntry entry;
-    entry.start = ToMilliseconds(start);
-    entry.end = ToMilliseconds(stop);
-    entry.colour = colour;
-    entry.text = text;
+  SubtitleEntry entry;
+  if (output != nullptr && !sink_->IsFileSelected() &&
+      MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
     output->List().AddEntry(entry);
   }
   // A sample without times was still consumed: reporting that as a failure

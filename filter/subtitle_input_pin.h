@@ -6,6 +6,7 @@
 #include <strmif.h>
 
 #include "framework/input_pin.h"
+#include "subtitle/embedded_text.h"
 
 namespace zorvi {
 
@@ -27,14 +28,18 @@ class CSubtitleInputPin : public CBaseInputPin {
 
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT SetMediaType(const CMediaType* type) override;
+  // A sample that cannot be taken for want of memory is refused with
+  // E_OUTOFMEMORY; the next one is taken as usual.
   STDMETHODIMP Receive(IMediaSample* sample) override;
 
   // Comma-separated fields of an SSA sample, the text field included.
-  int LeadingFieldCount() const { return leadingFieldCount_; }
+  int LeadingFieldCount() const { return format_.leadingFieldCount; }
 
  private:
+  HRESULT AddSampleEntry(IMediaSample* sample);
+
   ISubtitleSink* const sink_;
-  int leadingFieldCount_ = 0;
+  EmbeddedStreamFormat format_;  // fixed on connection
 };
 
 }  // namespace zorvi

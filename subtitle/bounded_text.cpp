@@ -34,6 +34,9 @@ bool AppendLineBounded(Text& text, TextView line, std::size_t limit) {
   if (text.size() >= limit) return false;
   const std::size_t taken = BoundedPrefixLength(line, limit - text.size() - 1);
   if (taken == 0 && !line.empty()) return false;
+  // Room first: without memory for it the text stays as it was, with no
+  // break left dangling.
+  text.reserve(text.size() + 1 + taken);
   text += u'\n';
   text.append(line.data(), taken);
   return taken == line.size();

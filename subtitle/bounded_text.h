@@ -24,7 +24,8 @@ bool AppendBounded(Text& text, TextView more, std::size_t limit = kMaxEntryTextU
 // Appends LF and then `line`, as two entries of the same times are merged,
 // within `limit` units. The LF goes in only with some of a non-empty line (or
 // with an empty one), so a full text gets no dangling break. True when the
-// LF and all of `line` went in.
+// LF and all of `line` went in. Throws std::bad_alloc, leaving `text` as it
+// was, when memory runs out.
 bool AppendLineBounded(Text& text, TextView line, std::size_t limit = kMaxEntryTextUnits);
 
 }  // namespace zorvi

@@ -1,44 +1,23 @@
 // Memory running out at any allocation of a load: the load fails as a whole
 // (no entry, the selection invalid) or, where the allocation was only an
 // economy, succeeds in full; no exception leaves it. The global allocator of
-// this executable fails every allocation from the n-th on, for n = 0, 1, 2...
-// until a load goes through without meeting a failure.
+// this executable (failing_operator_new.cpp) fails every allocation from the
+// n-th on, for n = 0, 1, 2... until a load goes through without meeting a
+// failure.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "subtitle/bounded_text.h"
 #include "subtitle/embedded_text.h"
 #include "subtitle/subtitle_list.h"
 #include "subtitle/text_decoding.h"
+#include "tests/support/allocation_failure.h"
 #include "tests/support/test_files.h"
-
-namespace {
-
-// Allocations still allowed before they fail; negative: none fails.
-std::atomic<long> g_allowed{-1};
-std::atomic<bool> g_failed{false};
-
-void* Allocate(std::size_t size) {
-  if (g_allowed.load() >= 0 && g_allowed.fetch_sub(1) <= 0) {
-    g_failed = true;
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace zorvi {
 namespace {
@@ -50,11 +29,10 @@ using test::T;
 // when one of them failed.
 template <typename Operation>
 bool RunFailingFrom(long allowed, Operation operation) {
-  g_failed = false;
-  g_allowed = allowed;
+  test::FailAllocationsHere(allowed);
   operation();
-  g_allowed = -1;
-  return g_failed;
+  test::StopFailingAllocations();
+  return test::FailedAllocations() > 0;
 }
 
 TEST(AllocationFailureTest, ALoadFailsAsAWholeOrSucceedsInFull) {
@@ -90,7 +68,9 @@ TEST(AllocationFailureTest, ALoadFailsAsAWholeOrSucceedsInFull) {
   }
 }
 
-TEST(AllocationFailureTest, AnEmbeddedSampleWithoutMemoryGivesNoText) {
+// The input pin refuses such a sample (E_OUTOFMEMORY): the text either comes
+// whole or not at all, as std::bad_alloc.
+TEST(AllocationFailureTest, AnEmbeddedSampleWithoutMemoryThrowsBadAlloc) {
   const std::string sample = "1,0,Default,,0,0,0,,{\\c&H0000FF&}Hi\\NThere";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(sample.data());
   std::int32_t colour = kNoColour;
@@ -98,13 +78,81 @@ TEST(AllocationFailureTest, AnEmbeddedSampleWithoutMemoryGivesNoText) {
   ASSERT_FALSE(expected.empty());
   for (long allowed = 0;; ++allowed) {
     Text text;
-    const bool failed = RunFailingFrom(
-        allowed, [&] { text = EmbeddedSampleText(bytes, sample.size(), true, 9, colour); });
+    bool threw = false;
+    const bool failed = RunFailingFrom(allowed, [&] {
+      try {
+        text = EmbeddedSampleText(bytes, sample.size(), true, 9, colour);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
     if (!failed) {
+      EXPECT_FALSE(threw);
       EXPECT_EQ(text, expected);
       break;
     }
+    EXPECT_TRUE(threw) << "failing from " << allowed;
     EXPECT_TRUE(text.empty()) << "failing from " << allowed;
+  }
+}
+
+// Two entries of the same times merge into one text: without memory the text
+// stays as it was, whole, with no line break left behind.
+TEST(AllocationFailureTest, AMergeWithoutMemoryLeavesTheTextAsItWas) {
+  const Text before(15, TextUnit{'a'});
+  const Text line(40, TextUnit{'b'});
+  for (long allowed = 0;; ++allowed) {
+    Text text = before;
+    bool threw = false;
+    const bool failed = RunFailingFrom(allowed, [&] {
+      try {
+        AppendLineBounded(text, line);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
+    if (!failed) {
+      EXPECT_EQ(text, before + ZT("\n") + line);
+      break;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(text, before) << "failing from " << allowed;
+  }
+}
+
+// An entry of an embedded stream added while memory runs out is in the list
+// whole, or the list is as it was; found by its start either way.
+// Disabled until SubtitleList::Place inserts all or nothing: when the entry
+// array grows but the array of starts cannot, the entry stays in without its
+// start.
+TEST(AllocationFailureTest, DISABLED_AnEntryAddedWithoutMemoryIsAddedWholeOrNotAtAll) {
+  for (long allowed = 0;; ++allowed) {
+    SubtitleList list;
+    std::vector<SubtitleEntry> added;
+    bool failed = false;
+    for (std::uint32_t i = 0; i < 64 && !failed; ++i) {
+      SubtitleEntry entry;
+      entry.start = 1000 * (64 - i);  // each before the others: inserted at the front
+      entry.end = entry.start + 500;
+      entry.text = T("Entry " + std::to_string(i) + " with a text beyond the short buffer");
+      bool threw = false;
+      failed = RunFailingFrom(allowed, [&] {
+        try {
+          list.AddEntry(entry);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      });
+      if (!threw) added.insert(added.begin(), entry);
+      ASSERT_EQ(threw, failed) << "failing from " << allowed;
+      std::lock_guard<std::mutex> lock(list.RenderLock());
+      ASSERT_EQ(list.Count(), static_cast<int>(added.size())) << "failing from " << allowed;
+      for (int k = 0; k < list.Count(); ++k) {
+        EXPECT_EQ(list.Entry(k).text, added[static_cast<std::size_t>(k)].text);
+        EXPECT_EQ(list.FindEntryAt(added[static_cast<std::size_t>(k)].start, 0).index, k);
+      }
+    }
+    if (!failed) break;
   }
 }
 

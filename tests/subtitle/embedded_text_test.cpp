@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "subtitle/subtitle_entry.h"
@@ -52,6 +54,97 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"TooFewFieldsCountIsEmpty", "a,b", true, 1, "", kNoColour},
         SampleCase{"InvalidUtf8KeepsDecodedPart", "ok\xC0\xAF", false, 0, "ok", kNoColour}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pin's own view of a stream type: the five text subtypes under the
+// subtitle major type, nothing else.
+TEST(EmbeddedStreamFormatTest, TakesTheFiveTextSubtypesOnly) {
+  struct Case {
+    MediaGuid major;
+    MediaGuid subtype;
+    bool taken;
+    bool ssa;
+    int fields;
+  };
+  const MediaGuid other = {
+      0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  const Case cases[] = {
+      {kSubtitleMajorType, kUtf8Subtype, true, false, 9},
+      {kSubtitleMajorType, kSsfSubtype, true, false, 9},
+      {kSubtitleMajorType, kSsaSubtype, true, true, 9},
+      {kSubtitleMajorType, kAssSubtype, true, true, 9},
+      {kSubtitleMajorType, kAss2Subtype, true, true, 10},
+      {kSubtitleMajorType, other, false, false, 0},
+      {other, kUtf8Subtype, false, false, 0},
+      {kUtf8Subtype, kSubtitleMajorType, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto format = EmbeddedStreamFormatOf(c.major, c.subtype);
+    ASSERT_EQ(format.has_value(), c.taken) << std::hex << c.major.data1 << " " << c.subtype.data1;
+    if (!format) continue;
+    EXPECT_EQ(format->ssaEvents, c.ssa) << std::hex << c.subtype.data1;
+    EXPECT_EQ(format->leadingFieldCount, c.fields) << std::hex << c.subtype.data1;
+  }
+}
+
+// Stamp plus segment start, divided truncating towards zero, low 32 bits; a
+// sum beyond 64 bits wraps as the arithmetic of the machine does.
+TEST(EmbeddedTimeTest, MillisecondsOfMediaTime) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t stamp;
+    std::int64_t segmentStart;
+    std::uint32_t ms;
+  };
+  const Case cases[] = {
+      {100000000, 0, 10000},
+      {0, 50000000, 5000},
+      {20000000, 50000000, 7000},
+      {19999, 0, 1},
+      {-19999, 0, 0xFFFFFFFFu},  // -1 ms: towards zero, then the low bits
+      {-20000, 0, 0xFFFFFFFEu},
+      {std::int64_t{0x100000000} * 10000 + 70000, 0, 7},
+      {kMax, 0, static_cast<std::uint32_t>(kMax / 10000)},
+      {kMin, 0, static_cast<std::uint32_t>(kMin / 10000)},
+      {kMax, 1, static_cast<std::uint32_t>(kMin / 10000)},
+      {kMin, -1, static_cast<std::uint32_t>(kMax / 10000)},
+      {kMax, kMax, static_cast<std::uint32_t>(-2 / 10000)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EmbeddedTimeMs(c.stamp, c.segmentStart), c.ms) << c.stamp << " + " << c.segmentStart;
+}
+
+TEST(MakeEmbeddedEntryTest, TextColourAndTimesOfOneSample) {
+  const std::string hello = "Hello";
+  const std::string ass = "1,0,Default,,0,0,0,,{\\c&H0000FF&}Hi";
+  const std::string blank = "   ";
+  const auto bytes = [](const std::string& text) {
+    return reinterpret_cast<const std::uint8_t*>(text.data());
+  };
+  SubtitleEntry entry;
+  ASSERT_TRUE(MakeEmbeddedEntry({bytes(hello), hello.size(), 100000000, 120000000}, 0,
+                                EmbeddedStreamFormat{false, 9}, entry));
+  EXPECT_EQ(entry.start, 10000u);
+  EXPECT_EQ(entry.end, 12000u);
+  EXPECT_EQ(Utf8(entry.text), "Hello");
+  EXPECT_EQ(entry.colour, kNoColour);
+  // After a seek to 5 s the stamps count from there.
+  ASSERT_TRUE(MakeEmbeddedEntry({bytes(hello), hello.size(), 0, 20000000}, 50000000,
+                                EmbeddedStreamFormat{false, 9}, entry));
+  EXPECT_EQ(entry.start, 5000u);
+  EXPECT_EQ(entry.end, 7000u);
+  ASSERT_TRUE(MakeEmbeddedEntry({bytes(ass), ass.size(), 0, 10000}, 0,
+                                EmbeddedStreamFormat{true, 9}, entry));
+  EXPECT_EQ(Utf8(entry.text), "Hi");
+  EXPECT_EQ(entry.colour, 0x0000FF);
+  EXPECT_FALSE(entry.bold || entry.italic);
+  // The second ASS subtype wants one more field; blanks show nothing.
+  EXPECT_FALSE(MakeEmbeddedEntry({bytes(ass), ass.size(), 0, 10000}, 0,
+                                 EmbeddedStreamFormat{true, 10}, entry));
+  EXPECT_FALSE(MakeEmbeddedEntry({bytes(blank), blank.size(), 0, 10000}, 0,
+                                 EmbeddedStreamFormat{false, 9}, entry));
+  EXPECT_FALSE(MakeEmbeddedEntry({nullptr, 0, 0, 0}, 0, EmbeddedStreamFormat{false, 9}, entry));
+}
 
 }  // namespace
 }  // namespace zorvi
