@@ -2,12 +2,11 @@
 
 #include <dshow.h>
 
-#include <new>
-
 #include "filter/renderer_link.h"
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/com_ptr.h"
+#include "framework/exception_guard.h"
 #include "framework/media_type.h"
 #include "platform/platform.h"
 #include "render/settings_ranges.h"
@@ -75,7 +74,7 @@ bool IsOtherInstance(IBaseFilter* filter) {
 }  // namespace
 
 CUnknown* CSubtitleFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-  auto* filter = new (std::nothrow) CSubtitleFilter(outer);
+  auto* filter = NewOrNull<CSubtitleFilter>(outer);
   if (filter == nullptr && hr != nullptr) *hr = E_OUTOFMEMORY;
   return filter;
 }
@@ -107,7 +106,8 @@ CBasePin* CSubtitleFilter::GetPin(int n) {
     case 2: {
       CAutoLock lock(&m_csFilter);
       if (subtitleInput_ == nullptr) {
-        subtitleInput_ = new (std::nothrow) CSubtitleInputPin(this, &m_csFilter, this);
+        subtitleInput_ =
+            NewOrNull<CSubtitleInputPin>(this, &m_csFilter, static_cast<ISubtitleSink*>(this));
         if (subtitleInput_ != nullptr) IncrementPinVersion();
       }
       return subtitleInput_;
@@ -198,14 +198,17 @@ STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
     if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
     return hr;
   }
-  LinkRenderer();
-  SelectSubtitleFile();
-  return hr;
+  const HRESULT linked = GuardResult([this] {
+    LinkRenderer();
+    SelectSubtitleFile();
+    return S_OK;
+  });
+  return FAILED(hr) ? hr : linked;
 }
 
 CSubtitleOutputPin* CSubtitleFilter::CreateSubtitleOutput() {
   if (subtitleOutput_ == nullptr) {
-    subtitleOutput_ = new (std::nothrow) CSubtitleOutputPin(this, &m_csFilter, this);
+    subtitleOutput_ = NewOrNull<CSubtitleOutputPin>(this, &m_csFilter, this);
     if (subtitleOutput_ != nullptr) IncrementPinVersion();
   }
   return subtitleOutput_;
@@ -241,7 +244,10 @@ void CSubtitleFilter::SelectSubtitleFile() {
 HRESULT CSubtitleFilter::LoadSubtitleFile(const Text& path) {
   currentFile_ = path;
   if (subtitleOutput_ == nullptr) return E_FAIL;
-  if (subtitleOutput_->List().LoadFile(path) == 0) {
+  // A load that runs out of memory is a failed load, with its balloon.
+  const HRESULT loaded = GuardResult(
+      [this, &path] { return subtitleOutput_->List().LoadFile(path) > 0 ? S_OK : E_FAIL; });
+  if (FAILED(loaded)) {
     ShowErrorBalloon(FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
     return E_FAIL;
   }
@@ -283,12 +289,14 @@ STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {
   Deselect();
   currentFile_.clear();
   if (path == nullptr || *path == L'\0') return S_OK;
-  const Text file(path);
-  // The files beside the chosen one take the place of the media's.
-  foundFiles_.clear();
-  FindSubtitleFiles(file, foundFiles_);
-  currentIndex_ = FindOrAppendFound(file);
-  return LoadSubtitleFile(file);
+  return GuardResult([this, path] {
+    const Text file(path);
+    // The files beside the chosen one take the place of the media's.
+    foundFiles_.clear();
+    FindSubtitleFiles(file, foundFiles_);
+    currentIndex_ = FindOrAppendFound(file);
+    return LoadSubtitleFile(file);
+  });
 }
 
 int CSubtitleFilter::FindOrAppendFound(const Text& path) {
@@ -302,7 +310,8 @@ int CSubtitleFilter::FindOrAppendFound(const Text& path) {
 
 STDMETHODIMP CSubtitleFilter::GetSubtitleFile(LPWSTR* path) {
   if (path == nullptr) return E_POINTER;
-  LPWSTR copy = CopyToTaskMemory(CurrentFile());
+  CAutoLock lock(&m_csFilter);
+  LPWSTR copy = CopyToTaskMemory(currentFile_);
   if (copy == nullptr) return E_OUTOFMEMORY;
   *path = copy;
   return S_OK;
@@ -323,8 +332,10 @@ STDMETHODIMP CSubtitleFilter::SetSettings(const SubtitleSettings* settings) {
   // Only what the options page can make: a record out of range would be
   // drawn, and stored for every later playback.
   if (!IsValidSettings(*settings)) return E_INVALIDARG;
-  subtitleOutput_->ApplySettings(*settings);
-  return S_OK;
+  return GuardResult([this, settings] {
+    subtitleOutput_->ApplySettings(*settings);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CSubtitleFilter::Count(DWORD* count) {
@@ -358,7 +369,7 @@ STDMETHODIMP CSubtitleFilter::Enable(LONG index, DWORD flags) {
   const auto position = static_cast<std::size_t>(static_cast<ULONG>(index));
   if (position < foundFiles_.size() && (flags & AMSTREAMSELECTENABLE_ENABLE) != 0) {
     currentIndex_ = static_cast<int>(position);
-    return LoadSubtitleFile(foundFiles_[position]);
+    return GuardResult([this, position] { return LoadSubtitleFile(foundFiles_[position]); });
   }
   // A deselection keeps the current file's name for GetSubtitleFile.
   Deselect();

@@ -10,6 +10,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include "framework/exception_guard.h"
 #include "render/settings_store.h"
 
 namespace zorvi {
@@ -203,8 +204,9 @@ void CSubtitleOutputPin::GetSettings(SubtitleSettings& settings) {
 
 void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
   RenderGuard lock(list_.RenderLock());
+  // Saved first: should that run out of memory, nothing has changed.
+  SaveSettings(settings);
   std::memcpy(&renderer_.Settings(), &settings, sizeof(SubtitleSettings));
-  SaveSettings(renderer_.Settings());
   list_.SetCurrentIndex(kSelectionInvalid);
 }
 
@@ -239,13 +241,17 @@ void CSubtitleOutputPin::StreamFrames() {
     IMediaSample* sample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (SUCCEEDED(hr) && sample == nullptr) hr = E_POINTER;
+    if (SUCCEEDED(hr)) {
+      const HRESULT filled = FillSample(sample, isAyuv);
+      if (FAILED(filled)) hr = filled;
+    }
     if (FAILED(hr)) {
-      // No buffer (or a decommitted allocator): try again until asked to stop.
+      // No buffer (or a decommitted allocator), or a frame that could not be
+      // made and is skipped: try again until asked to stop.
       if (sample != nullptr) sample->Release();
       Sleep(kRetryDelayMs);
       continue;
     }
-    FillSample(sample, isAyuv);
     if (hr == S_OK) {
       Deliver(sample);
       sample->Release();
@@ -268,10 +274,19 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
   REFERENCE_TIME stop = kFrameDuration;
   {
     RenderGuard lock(list_.RenderLock());
-    const bool changed = PrepareFrame();
-    const int opacity = fadeState_ != kNotFading ? fadeOpacity_ : renderer_.Settings().Alpha;
-    length = ComposeFrame(buffer, size, videoWidth_, videoHeight_, isAyuv, opacity, changed,
-                          renderer_.View(), rectCache_);
+    const HRESULT prepared = GuardResult([&] {
+      const bool changed = PrepareFrame();
+      const int opacity = fadeState_ != kNotFading ? fadeOpacity_ : renderer_.Settings().Alpha;
+      length = ComposeFrame(buffer, size, videoWidth_, videoHeight_, isAyuv, opacity, changed,
+                            renderer_.View(), rectCache_);
+      return S_OK;
+    });
+    if (FAILED(prepared)) {
+      // The entry stays selected without an image: drawing it again would
+      // most likely fail again, frame after frame. The next entry is drawn.
+      renderer_.ClearImage();
+      return prepared;
+    }
     // Read together with the frame times, so that a new segment arriving
     // meanwhile cannot pair old frame times with the new segment start.
     const REFERENCE_TIME segmentStart = m_tStart;
@@ -279,7 +294,8 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
     if (frameEnd_ > segmentStart) stop = frameEnd_ - segmentStart;
   }
   sample->SetActualDataLength(length);
-  return sample->SetTime(&start, &stop);
+  sample->SetTime(&start, &stop);
+  return S_OK;
 }
 
 bool CSubtitleOutputPin::IsValidIndex(int index) const {

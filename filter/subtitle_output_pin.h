@@ -52,7 +52,8 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
 
   // Copies the live settings out, under the render lock.
   void GetSettings(SubtitleSettings& settings);
-  // Makes `settings` live, saves it, and redraws on the next frame.
+  // Saves `settings`, makes it live and redraws on the next frame. Throws
+  // std::bad_alloc, changing nothing, when memory runs out.
   void ApplySettings(const SubtitleSettings& settings);
 
   int VideoWidth() const { return videoWidth_; }
@@ -71,6 +72,8 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   std::uint32_t CurrentTimeMs() const override;
 
   void StreamFrames();
+  // Makes the frame in the sample; a failure (memory that ran out while
+  // drawing) leaves the sample to be dropped.
   HRESULT FillSample(IMediaSample* sample, bool isAyuv);
   // Advances the frame times and selects the entry due now; true when the
   // selection or the text of the entry on screen changed. Render lock held.

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "framework/exception_guard.h"
+
 namespace zorvi {
 
 CAMThread::CAMThread()
@@ -14,8 +16,12 @@ CAMThread::~CAMThread() {
   if (m_evComplete != nullptr) CloseHandle(m_evComplete);
 }
 
+// An exception must not end the process from here: the thread ends with its
+// failure as the exit code, and a caller waiting in CallWorker gets E_FAIL.
 unsigned __stdcall CAMThread::InitialThreadProc(void* self) {
-  return static_cast<unsigned>(static_cast<CAMThread*>(self)->ThreadProc());
+  return CallGuarded(
+      [self] { return static_cast<unsigned>(static_cast<CAMThread*>(self)->ThreadProc()); },
+      [](HRESULT hr) { return static_cast<unsigned>(hr); });
 }
 
 bool CAMThread::Create() {

@@ -40,6 +40,8 @@ class CAMThread {
   HANDLE GetRequestHandle() const { return m_evSend; }
 
  protected:
+  // The thread's work; an exception it throws ends the thread with
+  // E_OUTOFMEMORY or E_FAIL as its exit code.
   virtual DWORD ThreadProc() = 0;
 
  private:

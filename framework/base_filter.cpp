@@ -11,6 +11,7 @@
 
 #include "framework/base_pin.h"
 #include "framework/enumerators.h"
+#include "framework/exception_guard.h"
 
 namespace zorvi {
 
@@ -169,6 +170,13 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 }
 
 STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  // The name first: without memory for it nothing changes.
+  std::wstring newName;
+  const HRESULT named = GuardResult([&] {
+    if (name != nullptr) newName = name;
+    return S_OK;
+  });
+  if (FAILED(named)) return named;
   CAutoLock lock(m_pLock);
   m_pGraph = graph;
   m_pSink = nullptr;
@@ -180,7 +188,7 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
       m_pSink = nullptr;
     }
   }
-  m_name = name != nullptr ? name : L"";
+  m_name.swap(newName);
   return S_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "framework/exception_guard.h"
+
 namespace zorvi {
 namespace {
 
@@ -63,18 +65,26 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal
                                          &DialogProc, reinterpret_cast<LPARAM>(this));
   if (window == nullptr) return E_OUTOFMEMORY;
   m_hwnd = window;
-  OnActivate();
+  // What the page answers is not asked; a page that throws is not shown.
+  HRESULT thrown = S_OK;
+  CallGuarded([this] { return OnActivate(); }, [&thrown](HRESULT hr) { return thrown = hr; });
+  if (FAILED(thrown)) {
+    m_hwnd = nullptr;
+    DestroyWindow(window);
+    return thrown;
+  }
   Move(rect);
   return Show(SW_SHOWNORMAL);
 }
 
 STDMETHODIMP CBasePropertyPage::Deactivate() {
   if (m_hwnd == nullptr) return E_UNEXPECTED;
-  OnDeactivate();
+  HRESULT thrown = S_OK;
+  CallGuarded([this] { return OnDeactivate(); }, [&thrown](HRESULT hr) { return thrown = hr; });
   const HWND window = m_hwnd;
   m_hwnd = nullptr;
   DestroyWindow(window);
-  return S_OK;
+  return thrown;
 }
 
 SIZE CBasePropertyPage::MeasureTemplate() const {
@@ -103,11 +113,11 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
 STDMETHODIMP CBasePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
   if (count == 0) {
     m_bObjectSet = false;
-    return OnDisconnect();
+    return GuardResult([this] { return OnDisconnect(); });
   }
   if (count != 1) return E_INVALIDARG;
   if (objects == nullptr || objects[0] == nullptr) return E_POINTER;
-  const HRESULT hr = OnConnect(objects[0]);
+  const HRESULT hr = GuardResult([this, objects] { return OnConnect(objects[0]); });
   m_bObjectSet = SUCCEEDED(hr);
   return hr;
 }
@@ -132,7 +142,7 @@ STDMETHODIMP CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE
 STDMETHODIMP CBasePropertyPage::Apply() {
   if (!m_bObjectSet || m_pPageSite == nullptr) return E_UNEXPECTED;
   if (!m_bDirty) return S_OK;
-  const HRESULT hr = OnApplyChanges();
+  const HRESULT hr = GuardResult([this] { return OnApplyChanges(); });
   if (SUCCEEDED(hr)) m_bDirty = false;
   return hr;
 }
@@ -156,7 +166,9 @@ INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND window, UINT message, WPARAM
   if (message == WM_INITDIALOG) SetWindowLongPtrW(window, DWLP_USER, lParam);
   auto* page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(window, DWLP_USER));
   if (page == nullptr) return FALSE;
-  return page->OnReceiveMessage(window, message, wParam, lParam);
+  // A message whose handling threw counts as not handled.
+  return CallGuarded([&] { return page->OnReceiveMessage(window, message, wParam, lParam); },
+                     [](HRESULT) -> INT_PTR { return FALSE; });
 }
 
 }  // namespace zorvi

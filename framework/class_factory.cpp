@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/exception_guard.h"
+
 namespace zorvi {
 namespace {
 
@@ -30,7 +32,12 @@ STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** 
   // An aggregated object can only hand its outer object the inner unknown.
   if (outer != nullptr && riid != IID_IUnknown) return E_NOINTERFACE;
   HRESULT hr = S_OK;
-  CUnknown* object = row_->m_lpfnNew(outer, &hr);
+  // A constructor that runs out of memory throws; the caller gets its result.
+  CUnknown* object = CallGuarded([&] { return row_->m_lpfnNew(outer, &hr); },
+                                 [&hr](HRESULT failure) -> CUnknown* {
+                                   hr = failure;
+                                   return nullptr;
+                                 });
   if (object == nullptr) return FAILED(hr) ? hr : E_OUTOFMEMORY;
   // The query takes the first reference; a failed one deletes the object.
   object->NonDelegatingAddRef();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
+#include "framework/exception_guard.h"
 
 #include <vfwmsgs.h>
 
@@ -279,11 +279,18 @@ STDMETHODIMP CMemAllocator::Commit() {
       VirtualAlloc(nullptr, static_cast<SIZE_T>(total), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (memory == nullptr) return E_OUTOFMEMORY;
   m_pMemory = memory;
-  m_samples.reserve(m_props.cBuffers);
-  m_free.reserve(m_props.cBuffers);
+  // Room for every sample first, so that the pushes below cannot throw.
+  const HRESULT reserved = GuardResult([this] {
+    m_samples.reserve(m_props.cBuffers);
+    m_free.reserve(m_props.cBuffers);
+    return S_OK;
+  });
+  if (FAILED(reserved)) {
+    FreeBuffers();
+    return reserved;
+  }
   for (LONG i = 0; i < m_props.cBuffers; ++i) {
-    auto* sample =
-        new (std::nothrow) CMediaSample(this, memory + i * stride + prefix, m_props.cbBuffer);
+    auto* sample = NewOrNull<CMediaSample>(this, memory + i * stride + prefix, m_props.cbBuffer);
     if (sample == nullptr) {
       FreeBuffers();
       return E_OUTOFMEMORY;

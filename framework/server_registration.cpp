@@ -3,6 +3,7 @@
 #include <dshow.h>
 
 #include "framework/com_ptr.h"
+#include "framework/exception_guard.h"
 
 namespace zorvi {
 namespace {
@@ -163,29 +164,35 @@ HRESULT UnregisterFilterSetup(REFCLSID clsid) {
   return UpdateFilterRegistrations(FactoryTable(&row, 1), false);
 }
 
+// Both build key paths and module paths as strings: the exports get
+// E_OUTOFMEMORY rather than an exception.
 HRESULT RegisterServer(FactoryTable table, HINSTANCE module) {
-  std::wstring modulePath;
-  HRESULT hr = GetModulePath(module, modulePath);
-  if (FAILED(hr)) return hr;
-  for (const CFactoryTemplate& row : table) {
-    hr = WriteComServerKeys(row, modulePath);
+  return GuardResult([&] {
+    std::wstring modulePath;
+    HRESULT hr = GetModulePath(module, modulePath);
     if (FAILED(hr)) return hr;
-  }
-  return UpdateFilterRegistrations(table, true);
+    for (const CFactoryTemplate& row : table) {
+      hr = WriteComServerKeys(row, modulePath);
+      if (FAILED(hr)) return hr;
+    }
+    return UpdateFilterRegistrations(table, true);
+  });
 }
 
 HRESULT UnregisterServer(FactoryTable table, HINSTANCE module) {
-  std::wstring modulePath;
-  HRESULT hr = GetModulePath(module, modulePath);
-  if (FAILED(hr)) return hr;
-  hr = UpdateFilterRegistrations(table, false);
-  if (FAILED(hr)) return hr;
-  for (const CFactoryTemplate& row : table) {
-    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKeyPath(*row.m_ClsID).c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-      hr = HRESULT_FROM_WIN32(status);
-  }
-  return hr;
+  return GuardResult([&] {
+    std::wstring modulePath;
+    HRESULT hr = GetModulePath(module, modulePath);
+    if (FAILED(hr)) return hr;
+    hr = UpdateFilterRegistrations(table, false);
+    if (FAILED(hr)) return hr;
+    for (const CFactoryTemplate& row : table) {
+      const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKeyPath(*row.m_ClsID).c_str());
+      if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        hr = HRESULT_FROM_WIN32(status);
+    }
+    return hr;
+  });
 }
 
 }  // namespace zorvi

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include <vfwmsgs.h>
+
+#include "framework/exception_guard.h"
 
 namespace zorvi {
 namespace {
@@ -80,11 +81,10 @@ CBasePin* CTransInPlaceFilter::GetPin(int n) {
   if (m_pInput == nullptr || m_pOutput == nullptr) {
     CAutoLock lock(&m_csFilter);
     if (m_pInput == nullptr) {
-      m_pInput = new (std::nothrow) CTransInPlaceInputPin(this, &m_csFilter, m_inputName.c_str());
+      m_pInput = NewOrNull<CTransInPlaceInputPin>(this, &m_csFilter, m_inputName.c_str());
     }
     if (m_pInput != nullptr && m_pOutput == nullptr) {
-      m_pOutput =
-          new (std::nothrow) CTransInPlaceOutputPin(this, &m_csFilter, m_outputName.c_str());
+      m_pOutput = NewOrNull<CTransInPlaceOutputPin>(this, &m_csFilter, m_outputName.c_str());
     }
     if (m_pInput == nullptr || m_pOutput == nullptr) {
       // One pin without the other is no transform.
@@ -163,7 +163,8 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* sample) {
     const HRESULT hr = Copy(sample, &work);
     if (FAILED(hr)) return hr;
   }
-  HRESULT hr = Transform(work);
+  // Guarded here too, so that a copy is released whatever the transform does.
+  HRESULT hr = GuardResult([&] { return Transform(work); });
   if (hr == S_OK) {
     hr = m_pOutput->Deliver(work);
   } else if (hr == S_FALSE) {
@@ -282,28 +283,30 @@ STDMETHODIMP CTransInPlaceInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIE
   return downstream->GetAllocatorRequirements(properties);
 }
 
+// The streaming calls run the derived filter's code, which may throw.
+
 STDMETHODIMP CTransInPlaceInputPin::Receive(IMediaSample* sample) {
   CAutoLock lock(m_pTransformFilter->ReceiveLock());
   const HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
-  return m_pTransformFilter->Receive(sample);
+  return GuardResult([&] { return m_pTransformFilter->Receive(sample); });
 }
 
 STDMETHODIMP CTransInPlaceInputPin::EndOfStream() {
   CAutoLock lock(m_pTransformFilter->ReceiveLock());
   const HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
-  return m_pTransformFilter->EndOfStream();
+  return GuardResult([this] { return m_pTransformFilter->EndOfStream(); });
 }
 
 STDMETHODIMP CTransInPlaceInputPin::BeginFlush() {
   CBaseInputPin::BeginFlush();
-  return m_pTransformFilter->BeginFlush();
+  return GuardResult([this] { return m_pTransformFilter->BeginFlush(); });
 }
 
 STDMETHODIMP CTransInPlaceInputPin::EndFlush() {
   // Downstream is ready again before we take samples again.
-  const HRESULT hr = m_pTransformFilter->EndFlush();
+  const HRESULT hr = GuardResult([this] { return m_pTransformFilter->EndFlush(); });
   CBaseInputPin::EndFlush();
   return hr;
 }
@@ -311,7 +314,7 @@ STDMETHODIMP CTransInPlaceInputPin::EndFlush() {
 STDMETHODIMP CTransInPlaceInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
                                                double rate) {
   CBaseInputPin::NewSegment(start, stop, rate);
-  return m_pTransformFilter->NewSegment(start, stop, rate);
+  return GuardResult([&] { return m_pTransformFilter->NewSegment(start, stop, rate); });
 }
 
 // The output pin.
@@ -319,7 +322,7 @@ STDMETHODIMP CTransInPlaceInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_T
 CTransInPlaceOutputPin::CTransInPlaceOutputPin(CTransInPlaceFilter* filter, CCritSec* lock,
                                                LPCWSTR name)
     : CBaseOutputPin(filter, lock, name), m_pTransformFilter(filter) {
-  m_pPosition = new (std::nothrow) CPosPassThru(GetOwner(), filter->m_pInput);
+  m_pPosition = NewOrNull<CPosPassThru>(GetOwner(), filter->m_pInput);
   if (m_pPosition != nullptr) m_pPosition->NonDelegatingAddRef();
 }
 

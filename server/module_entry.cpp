@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "framework/class_factory.h"
+#include "framework/exception_guard.h"
 #include "framework/server_registration.h"
 #include "render/settings_store.h"
 #include "server/factory_table.h"
@@ -12,12 +13,19 @@
 using zorvi::ServerFactoryTable;
 
 // Runs under the loader lock: only a string is loaded and texts are set.
+// Without memory for them the module refuses to load.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
-    zorvi::LoadTrayTitle(instance);
-    zorvi::SetSettingsKeyBase(zorvi::kDefaultSettingsKeyBase);
-    zorvi::OnModuleAttach(instance, ServerFactoryTable());
-  } else if (reason == DLL_PROCESS_DETACH) {
+    return zorvi::CallGuarded(
+        [instance] {
+          zorvi::LoadTrayTitle(instance);
+          zorvi::SetSettingsKeyBase(zorvi::kDefaultSettingsKeyBase);
+          zorvi::OnModuleAttach(instance, ServerFactoryTable());
+          return TRUE;
+        },
+        [](HRESULT) { return FALSE; });
+  }
+  if (reason == DLL_PROCESS_DETACH) {
     zorvi::OnModuleDetach(ServerFactoryTable());
   }
   return TRUE;

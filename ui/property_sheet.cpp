@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/exception_guard.h"
 #include "resources/resource.h"
 #include "ui/module_strings.h"
 
@@ -103,7 +104,9 @@ INT_PTR CALLBACK CPropertySheetDialog::DialogProc(HWND window, UINT message, WPA
   }
   auto* sheet = reinterpret_cast<CPropertySheetDialog*>(GetWindowLongPtrW(window, DWLP_USER));
   if (sheet == nullptr) return FALSE;
-  return sheet->HandleMessage(message, wParam, lParam);
+  // A message whose handling threw counts as not handled.
+  return CallGuarded([&] { return sheet->HandleMessage(message, wParam, lParam); },
+                     [](HRESULT) -> INT_PTR { return FALSE; });
 }
 
 INT_PTR CPropertySheetDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@
 #include <evcode.h>
 #include <vfwmsgs.h>
 
+#include "tests/support/allocation_failure.h"
 #include "tests/support/filters/patterns.h"
 
 namespace zorvi::test {
@@ -63,7 +64,11 @@ STDMETHODIMP CRecordingInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL 
   return CBaseInputPin::NotifyAllocator(allocator, readOnly);
 }
 
+// The records are the test's, not the sender's: they never meet an allocation
+// failure that a test arms for the sender (allocation_failure.h).
+
 STDMETHODIMP CRecordingInputPin::Receive(IMediaSample* sample) {
+  const CAllocationsAllowed recording;
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   RecordedSample record;
@@ -103,6 +108,7 @@ STDMETHODIMP CRecordingInputPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP CRecordingInputPin::EndOfStream() {
+  const CAllocationsAllowed recording;
   const HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
   m_pRenderer->RecordEndOfStream(m_index);
@@ -110,6 +116,7 @@ STDMETHODIMP CRecordingInputPin::EndOfStream() {
 }
 
 STDMETHODIMP CRecordingInputPin::BeginFlush() {
+  const CAllocationsAllowed recording;
   CBaseInputPin::BeginFlush();
   m_pRenderer->RecordFlush(m_index, true);
   m_pRenderer->WakeWaiters();
@@ -117,6 +124,7 @@ STDMETHODIMP CRecordingInputPin::BeginFlush() {
 }
 
 STDMETHODIMP CRecordingInputPin::EndFlush() {
+  const CAllocationsAllowed recording;
   CBaseInputPin::EndFlush();
   m_pRenderer->RecordFlush(m_index, false);
   return S_OK;
@@ -124,6 +132,7 @@ STDMETHODIMP CRecordingInputPin::EndFlush() {
 
 STDMETHODIMP CRecordingInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
                                             double rate) {
+  const CAllocationsAllowed recording;
   CBaseInputPin::NewSegment(start, stop, rate);
   m_pRenderer->RecordSegment(m_index, {start, stop, rate});
   return S_OK;

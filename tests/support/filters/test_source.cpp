@@ -11,6 +11,7 @@
 #include <vfwmsgs.h>
 
 #include "framework/media_type.h"
+#include "tests/support/allocation_failure.h"
 #include "tests/support/filters/patterns.h"
 #include "tests/support/filters/test_guids.h"
 
@@ -349,6 +350,9 @@ class CTestSourcePin : public CBaseOutputPin, public CAMThread, public IMediaSee
 
  protected:
   DWORD ThreadProc() override {
+    // The source is the test's: an allocation failure a test arms for the
+    // filters downstream never reaches it (allocation_failure.h).
+    const CAllocationsAllowed sourceThread;
     for (;;) {
       const DWORD request = GetRequest();
       switch (request) {
