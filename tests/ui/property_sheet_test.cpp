@@ -11,6 +11,7 @@
 
 #include "resources/resource.h"
 #include "tests/ui/sheet_fixture.h"
+#include "filter/subtitle_filter.h"
 #include "ui/dialog_page.h"
 #include "ui/module_strings.h"
 #include "ui/options_page.h"
@@ -98,8 +99,9 @@ class PropertySheetTest : public ::testing::Test {
 
   // Runs the sheet of `pages` and `steps` inside it; Cancel unless the steps
   // ended it.
-  INT_PTR Run(const std::vector<CLSID>& pages, std::function<void(HWND sheet)> steps) {
-    CPropertySheetDialog sheet(L"滤镜", pages, nullptr);
+  INT_PTR Run(const std::vector<CLSID>& pages, std::function<void(HWND sheet)> steps,
+              IUnknown* object = nullptr) {
+    CPropertySheetDialog sheet(L"滤镜", pages, object);
     RunSoon(nullptr, [steps](HWND window) {
       steps(window);
       if (IsWindow(window) && IsWindowVisible(window)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
@@ -211,6 +213,29 @@ TEST_F(PropertySheetTest, SwitchingTabsDropsUnappliedChanges) {
   });
   // OK applies what the rebuilt page shows: the stored size, not the 77.
   EXPECT_NE(test::StoredNumber(key_, L"FontHeight"), std::optional<DWORD>(77));
+}
+
+// As the filters submenu shows it: the options page over the filter itself
+// reaches its control, whose SetSettings fails before the renderer link; the
+// record is saved all the same.
+TEST_F(PropertySheetTest, OptionsPageOverTheRealFilterSavesWhenTheFilterRefuses) {
+  HRESULT hr = S_OK;
+  CUnknown* filter = CSubtitleFilter::CreateInstance(nullptr, &hr);
+  ASSERT_NE(filter, nullptr);
+  IUnknown* object = filter->GetNonDelegatingUnknown();
+  object->AddRef();
+  const INT_PTR result = Run(
+      {CLSID_ZorviOptionsPage},
+      [](HWND sheet) {
+        ASSERT_EQ(TabCount(sheet), 1);
+        ASSERT_NE(CurrentPage(sheet), nullptr) << "the page connected to the filter";
+        SetDlgItemTextW(CurrentPage(sheet), IDC_MARGIN, L"44");
+        Click(sheet, IDOK);
+      },
+      object);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(test::StoredNumber(key_, L"Margin"), 44u);
+  EXPECT_EQ(object->Release(), 0u);
 }
 
 TEST_F(PropertySheetTest, PageSiteReportsStatusAndLocale) {
