@@ -224,6 +224,76 @@ TEST_F(GraphMenuTest, FiltersAreListedByTheirRegisteredNames) {
   EXPECT_FALSE(IsGraphCommand(state_, ID_FILTER_NONE));
 }
 
+// Names given to the test selector's class (registered nowhere else) in the
+// test prefix's classes; removed again at the end.
+class CScopedClassNames {
+ public:
+  CScopedClassNames(const std::wstring& categoryName, const std::wstring& className) {
+    CStreamSelectorFilter probe({});
+    CLSID clsid = {};
+    probe.GetClassID(&clsid);
+    const std::wstring id = GuidToString(clsid);
+    instanceKey_ = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" + id;
+    classKey_ = L"CLSID\\" + id;
+    if (!categoryName.empty()) Put(instanceKey_, L"FriendlyName", categoryName);
+    if (!className.empty()) Put(classKey_, nullptr, className);
+  }
+  ~CScopedClassNames() {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, instanceKey_.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey_.c_str());
+  }
+
+ private:
+  static void Put(const std::wstring& path, const wchar_t* value, const std::wstring& text) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  std::wstring instanceKey_;
+  std::wstring classKey_;
+};
+
+TEST_F(GraphMenuTest, DisplayNamesComeFromTheCategoryThenTheClassThenTheGraph) {
+  AddSelector({}, L"joined one");
+  AddSelector({}, L"joined two");
+  const std::wstring longName = L"分离器 " + std::wstring(300, L'长');
+  struct Case {
+    std::wstring category;
+    std::wstring className;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {L"类别名称", L"Class name", L"类别名称"},
+      {L"", L"Class name", L"Class name"},
+      {L"", L"", L""},
+      {longName, L"", longName},
+  };
+  for (const Case& c : cases) {
+    CScopedClassNames registered(c.category, c.className);
+    HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    GraphMenuState state = FillGraphMenu(GetSubMenu(menu, 0), graph_.Get());
+    ASSERT_EQ(state.filters.size(), 2u);
+    // Two instances: the same name twice, under their own ids; without any
+    // registration, the names they joined the graph with.
+    Texts names;
+    for (const auto& filter : state.filters) names.push_back(GetFilterDisplayName(filter.Get()));
+    std::sort(names.begin(), names.end());
+    if (c.expected.empty()) {
+      EXPECT_EQ(names, (Texts{L"joined one", L"joined two"}));
+    } else {
+      EXPECT_EQ(names, (Texts{c.expected, c.expected}));
+    }
+    EXPECT_EQ(MenuIds(state.filtersMenu), (Ids{ID_FILTER_FIRST, ID_FILTER_FIRST + 1}));
+    state = GraphMenuState();
+    DestroyMenu(menu);
+  }
+  EXPECT_EQ(GetFilterDisplayName(nullptr), L"");
+}
+
 TEST_F(GraphMenuTest, ChoosingAStreamEnablesItOnItsSelector) {
   AddSelector({Audio(L"a0")}, L"First");
   CStreamSelectorFilter* second = AddSelector({Audio(L"b0"), Audio(L"b1")}, L"Second");
