@@ -100,7 +100,7 @@ LRESULT CTrayController::ShowTrayMenu() {
   HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
   if (menu == nullptr) return 0;
   // The filter stays while its menu is open, even if the graph lets it go.
-  CComPtr<ISubtitleControl> control(control_.load());
+  CComPtr<ISubtitleControl> control = AcquireControl();
   IFilterGraph* const graph = graph_.load();
   HMENU popup = GetSubMenu(menu, 0);
   UINT id = 0;
@@ -116,6 +116,11 @@ LRESULT CTrayController::ShowTrayMenu() {
   return id;
 }
 
+CComPtr<ISubtitleControl> CTrayController::AcquireControl() {
+  std::lock_guard<std::mutex> guard(pointerLock_);
+  return CComPtr<ISubtitleControl>(control_.load());
+}
+
 LRESULT CTrayController::RunCommand(UINT id) {
   switch (id) {
     case ID_OPEN_SUBTITLE:
@@ -123,7 +128,7 @@ LRESULT CTrayController::RunCommand(UINT id) {
     case ID_CLOSE_SUBTITLE:
       return CloseSubtitle();
     case ID_OPTIONS:
-      return ShowOptionsSheet(GetParent(window_), control_.load());
+      return ShowOptionsSheet(GetParent(window_), AcquireControl().Get());
     case ID_APP_ABOUT:
       ShowBalloon(NIIF_INFO, LoadModuleString(IDS_ABOUT_TEXT).c_str(), TrayTitle().c_str(),
                   kAboutTimeoutMs);
@@ -134,7 +139,7 @@ LRESULT CTrayController::RunCommand(UINT id) {
 }
 
 LRESULT CTrayController::OpenSubtitle() {
-  CComPtr<ISubtitleControl> control(control_.load());
+  CComPtr<ISubtitleControl> control = AcquireControl();
   if (!control) return 0;
   const Text filter = OpenDialogFilter();
   const Text initial = InitialFileName(control.Get(), graph_.load());
@@ -158,14 +163,14 @@ LRESULT CTrayController::OpenSubtitle() {
 }
 
 LRESULT CTrayController::CloseSubtitle() {
-  CComPtr<ISubtitleControl> control(control_.load());
+  CComPtr<ISubtitleControl> control = AcquireControl();
   if (control) control->LoadSubtitle(nullptr);
   if (IFilterGraph* graph = graph_.load()) ResetSubtitleStreams(graph);
   return 0;
 }
 
 LRESULT CTrayController::AdjustLook(UINT id) {
-  CComPtr<ISubtitleControl> control(control_.load());
+  CComPtr<ISubtitleControl> control = AcquireControl();
   if (!control) return 0;
   SubtitleSettings settings;
   InitSettings(settings);

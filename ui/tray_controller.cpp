@@ -148,8 +148,12 @@ bool CTrayController::CreateTrayWindow(IFilterGraph* graph, ISubtitleControl* co
 }
 
 void CTrayController::DestroyTrayWindow() {
-  graph_ = nullptr;
-  control_ = nullptr;
+  {
+    // After this no command can take a reference on the leaving filter.
+    std::lock_guard<std::mutex> guard(pointerLock_);
+    graph_ = nullptr;
+    control_ = nullptr;
+  }
   const HWND window = window_.load();
   if (window == nullptr) return;
   // DestroyWindow fails on any thread but the window's own.

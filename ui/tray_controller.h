@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "framework/com_ptr.h"
 #include "platform/text.h"
 
 struct IFilterGraph;
@@ -92,6 +93,8 @@ class CTrayController {
   // Tray menu and commands; they run on the window's thread.
   LRESULT ShowTrayMenu();
   LRESULT RunCommand(UINT id);
+  // A reference on the control for one command; empty once the filter left.
+  CComPtr<ISubtitleControl> AcquireControl();
   LRESULT OpenSubtitle();
   LRESULT CloseSubtitle();
   LRESULT AdjustLook(UINT id);
@@ -102,6 +105,8 @@ class CTrayController {
   // Written by the filter's thread on leaving, read by the window's thread.
   std::atomic<IFilterGraph*> graph_{nullptr};
   std::atomic<ISubtitleControl*> control_{nullptr};
+  // Orders taking a reference on the control against the filter leaving.
+  std::mutex pointerLock_;
 
   // The record and the flag are also written by ShowBalloon on the filter's
   // threads; the lock keeps each update whole. Shell calls run on a copy,
