@@ -201,6 +201,11 @@ bool ShowsSubtitleSince(CTestVideoRenderer* renderer, std::size_t from) {
   return false;
 }
 
+bool EndsWithShortFrame(CTestVideoRenderer* renderer) {
+  const std::vector<RecordedSample> frames = renderer->Samples(1);
+  return !frames.empty() && frames.back().stop - frames.back().start <= kFrameDuration;
+}
+
 // Polls (this is no timing: the watchdog ends a test that never gets there).
 template <typename Condition>
 void WaitUntil(Condition condition) {
@@ -244,6 +249,9 @@ TEST_F(AllocationFailureGraphTest, AFrameWhoseDrawingFailsIsSkippedAndLaterFrame
   long failingRounds = 0;
   for (; allowed < kMaxAllowed; ++allowed) {
     SCOPED_TRACE(testing::Message() << "failing from allocation " << allowed);
+    // Each entry is one frame spanning it, then one of 50 ms with the same
+    // image; after that the worker waits for the next entry, which it draws.
+    WaitUntil([&] { return EndsWithShortFrame(renderer); });
     renderer->ClearRecords();
     FailAllocationsEverywhere(allowed);
     WaitUntil([&] { return FailedAllocations() > 0 || ShowsSubtitleSince(renderer, 0); });
