@@ -167,8 +167,12 @@ INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND window, UINT message, WPARAM
   auto* page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(window, DWLP_USER));
   if (page == nullptr) return FALSE;
   // A message whose handling threw counts as not handled.
-  return CallGuarded([&] { return page->OnReceiveMessage(window, message, wParam, lParam); },
-                     [](HRESULT) -> INT_PTR { return FALSE; });
+  const INT_PTR result =
+      CallGuarded([&] { return page->OnReceiveMessage(window, message, wParam, lParam); },
+                  [](HRESULT) -> INT_PTR { return FALSE; });
+  // The window also goes with its parent, when a sheet ends: forget it then.
+  if (message == WM_NCDESTROY && page->m_hwnd == window) page->m_hwnd = nullptr;
+  return result;
 }
 
 }  // namespace zorvi

@@ -238,6 +238,26 @@ TEST_F(PropertySheetTest, OptionsPageOverTheRealFilterSavesWhenTheFilterRefuses)
   EXPECT_EQ(object->Release(), 0u);
 }
 
+// A sheet that ends takes the page's window with it, without Deactivate: the
+// page can still be shown again afterwards.
+TEST_F(PropertySheetTest, PageWhoseWindowWentWithItsParentActivatesAgain) {
+  auto* page = new CTestPage(nullptr, false);
+  page->NonDelegatingAddRef();
+  ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+  const RECT rect = {0, 0, 300, 150};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const HWND parent = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                                      nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(page->Activate(parent, &rect, FALSE), S_OK);
+    EXPECT_NE(FindWindowExW(parent, nullptr, L"#32770", nullptr), nullptr);
+    DestroyWindow(parent);
+  }
+  EXPECT_EQ(page->Deactivate(), E_UNEXPECTED);  // no window left to destroy
+  page->NonDelegatingRelease();
+}
+
 TEST_F(PropertySheetTest, PageSiteReportsStatusAndLocale) {
   Run({CLSID_SmallPage}, [](HWND sheet) {
     CTestPage* page = CTestPage::pages.at(0);
