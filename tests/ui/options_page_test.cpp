@@ -2,6 +2,7 @@
 // and the real font and colour dialogs.
 #include "ui/options_page.h"
 
+#include <colordlg.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -309,14 +310,23 @@ TEST_F(OptionsPageTest, CancelledDialogsChangeNothingButMarkThePageDirty) {
 TEST_F(OptionsPageTest, ColourDialogConfirmedSetsTheColour) {
   StoreNumber(key_, L"TextColor", 0x00112233);
   Show(&control_, [](HWND sheet, HWND page) {
-    AnswerCommonDialog(sheet, IDOK);
+    AnswerCommonDialog(sheet, IDOK, [](HWND dialog) {
+      // Opened with the stored colour selected.
+      EXPECT_EQ(GetDlgItemInt(dialog, COLOR_RED, nullptr, FALSE), 0x33u);
+      EXPECT_EQ(GetDlgItemInt(dialog, COLOR_BLUE, nullptr, FALSE), 0x11u);
+      SetDlgItemInt(dialog, COLOR_RED, 10, FALSE);
+      SetDlgItemInt(dialog, COLOR_GREEN, 20, FALSE);
+      SetDlgItemInt(dialog, COLOR_BLUE, 30, FALSE);
+    });
     Click(page, IDC_COLOUR_BUTTON);
+    EXPECT_EQ(ItemText(page, IDC_COLOUR_BUTTON), L"RGB(10,20,30)");
     Click(sheet, IDC_SHEET_APPLY);
   });
   ASSERT_EQ(control_.applied.size(), 1u);
-  // Opened with the colour selected, confirmed with it.
-  EXPECT_EQ(control_.applied[0].TextColor, 0x00112233u);
-  EXPECT_EQ(COptionsPage::CustomColours()[15], 0x00FFFFFFu);
+  EXPECT_EQ(control_.applied[0].TextColor, 0x001E140Au);
+  EXPECT_EQ(StoredNumber(key_, L"TextColor"), 0x001E140Au);
+  // The custom colours are the process's, all white, and were not touched.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(COptionsPage::CustomColours()[i], 0x00FFFFFFu);
 }
 
 }  // namespace
