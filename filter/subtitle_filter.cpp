@@ -198,12 +198,14 @@ STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
     if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
     return hr;
   }
-  const HRESULT linked = GuardResult([this] {
+  // Subtitles that cannot be set up for want of memory must not stop the
+  // film: the graph runs on with the framework's answer.
+  GuardResult([this] {
     LinkRenderer();
     SelectSubtitleFile();
     return S_OK;
   });
-  return FAILED(hr) ? hr : linked;
+  return hr;
 }
 
 CSubtitleOutputPin* CSubtitleFilter::CreateSubtitleOutput() {

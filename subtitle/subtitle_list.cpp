@@ -188,8 +188,15 @@ SubtitleList::Placement SubtitleList::Place(const SubtitleEntry& entry) {
     return {static_cast<int>(index), false, text.size() != before};
   }
   const auto offset = static_cast<std::ptrdiff_t>(index);
-  entries_.insert(entries_.begin() + offset, entry);
+  // The start goes in first, and out again should the entry not fit: the two
+  // arrays never differ in length.
   starts_.insert(starts_.begin() + offset, entry.start);
+  try {
+    entries_.insert(entries_.begin() + offset, entry);
+  } catch (...) {
+    starts_.erase(starts_.begin() + offset);
+    throw;
+  }
   return {static_cast<int>(index), true, false};
 }
 

@@ -106,10 +106,7 @@ FilterGraphOptions EmbeddedStreamGraph(const Text& media) {
 // Each sample while memory runs out at its n-th allocation is refused with
 // E_OUTOFMEMORY and adds nothing; the sample after it is taken as usual. The
 // entries lie far ahead, so no frame draws meanwhile.
-// Disabled until SubtitleList::Place inserts all or nothing: when the entry
-// array grows but the array of starts cannot, the entry stays in without its
-// start (found failing from allocation 1).
-TEST_F(AllocationFailureGraphTest, DISABLED_AnEmbeddedSampleIsRefusedAndTheNextTaken) {
+TEST_F(AllocationFailureGraphTest, AnEmbeddedSampleIsRefusedAndTheNextTaken) {
   CFilterGraph graph(EmbeddedStreamGraph(dir_.PathOf("movie.mkv")));
   ASSERT_EQ(graph.Result(), S_OK);
   CWatchdog watchdog(60000, "embedded samples without memory");

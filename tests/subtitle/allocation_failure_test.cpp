@@ -122,10 +122,7 @@ TEST(AllocationFailureTest, AMergeWithoutMemoryLeavesTheTextAsItWas) {
 
 // An entry of an embedded stream added while memory runs out is in the list
 // whole, or the list is as it was; found by its start either way.
-// Disabled until SubtitleList::Place inserts all or nothing: when the entry
-// array grows but the array of starts cannot, the entry stays in without its
-// start.
-TEST(AllocationFailureTest, DISABLED_AnEntryAddedWithoutMemoryIsAddedWholeOrNotAtAll) {
+TEST(AllocationFailureTest, AnEntryAddedWithoutMemoryIsAddedWholeOrNotAtAll) {
   for (long allowed = 0;; ++allowed) {
     SubtitleList list;
     std::vector<SubtitleEntry> added;
