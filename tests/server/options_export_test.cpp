@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/installed_server.h"
+#include "tests/ui/sheet_driver.h"
 
 namespace zorvi::test {
 namespace {
@@ -83,6 +84,26 @@ TEST(OptionsExportTest, Rundll32ShowsTheSheetAndApplyWritesTheStore) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   RegDeleteTreeW(HKEY_CURRENT_USER, kStoreKey);
+}
+
+// Called in this process as a program would: the sheet's end gives the result.
+TEST(OptionsExportTest, ShowSubtitleOptionReturns0AfterOkAnd1AfterCancel) {
+  const HMODULE dll = LoadLibraryW(ProductDllPath().c_str());
+  ASSERT_NE(dll, nullptr);
+  using ShowFunction = HRESULT(STDAPICALLTYPE*)();
+  const auto show = reinterpret_cast<ShowFunction>(GetProcAddress(dll, "ShowSubtitleOption"));
+  ASSERT_NE(show, nullptr);
+  for (const int button : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(button);
+    RunSoon(nullptr, [button](HWND sheet) {
+      wchar_t caption[64] = {};
+      GetWindowTextW(sheet, caption, 64);
+      EXPECT_EQ(std::wstring(caption), L"Zorvi 字幕插件 属性");
+      PostMessageW(sheet, WM_COMMAND, button, 0);
+    });
+    EXPECT_EQ(show(), button == IDOK ? S_OK : S_FALSE);
+  }
+  FreeLibrary(dll);
 }
 
 }  // namespace
