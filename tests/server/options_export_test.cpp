@@ -1,6 +1,7 @@
 // The options page's class as a user installs it, and
 // `rundll32 Zorvi.dll,ShowSubtitleOption` opening the options sheet in a
-// fresh process whose Apply writes the store.
+// fresh process whose Apply writes the store that a player started afterwards
+// draws with.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,18 @@ TEST(OptionsExportTest, Rundll32ShowsTheSheetAndApplyWritesTheStore) {
   EXPECT_EQ(WaitForSingleObject(process.hProcess, INFINITE), WAIT_OBJECT_0);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+
+  // A player started afterwards: its filter reports the live record it draws with.
+  std::string output;
+  const std::wstring still = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\options_export_still.png";
+  EXPECT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_DEMO_EXE) + L"\" \"" +
+                           std::wstring(ZORVI_FILMS_DIR) + L"\\lantern_walk.avi\" -o \"" + still +
+                           L"\"",
+                       &output),
+            0u)
+      << output;
+  EXPECT_NE(output.find("height 123 per mille"), std::string::npos) << output;
+  DeleteFileW(still.c_str());
   RegDeleteTreeW(HKEY_CURRENT_USER, kStoreKey);
 }
 
