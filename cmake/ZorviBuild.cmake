@@ -2,7 +2,25 @@
 # fuzz targets) and GoogleTest executables whose run is proven by their summary.
 
 set(ZORVI_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# CI builds treat warnings as errors (`zorvi` turns this on); a developer's
+# own tree may leave it off while code is in flux.
+option(ZORVI_WERROR "Treat compiler warnings as errors" OFF)
+if(ZORVI_WERROR)
+  list(APPEND ZORVI_WARNINGS -Werror)
+endif()
 set(ZORVI_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+
+# The native unit tests run a second time built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (`zorvi` makes that tree); any report fails the run.
+option(ZORVI_SANITIZE "Build everything with ASan and UBSan (native clang or gcc)" OFF)
+set(ZORVI_TEST_FAIL_PATTERN "\\[  FAILED  \\]")
+if(ZORVI_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # A leak is reported at exit, after GoogleTest's summary line.
+  string(APPEND ZORVI_TEST_FAIL_PATTERN "|ERROR: [A-Za-z]+Sanitizer|runtime error:")
+endif()
 
 if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
@@ -61,7 +79,7 @@ function(zorvi_add_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?"
-    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
+    FAIL_REGULAR_EXPRESSION "${ZORVI_TEST_FAIL_PATTERN}"
     LABELS "${T_LABELS}"
     TIMEOUT 600)
   if(T_ENVIRONMENT)

@@ -137,7 +137,9 @@ bool FindTheEntryDue(SubtitleList& list, bool& sawNew) {
   const Text& text = list.Entry(match.index).text;
   if (text == T("e")) {
     // The first sight of the new entries comes with the selection invalid.
-    if (!sawNew) EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
+    if (!sawNew) {
+      EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
+    }
     sawNew = true;
   } else if (text != T("old") || sawNew) {
     ADD_FAILURE() << "found " << test::Utf8(text) << (sawNew ? " after the new entries" : "");

@@ -127,7 +127,9 @@ TEST_P(LargestFileTest, LoadsOrIsRefusedCleanly) {
   EXPECT_EQ(list.Entry(0).start, 1000u);
   EXPECT_EQ(list.Entry(0).text, Text(kMaxEntryTextUnits, TextUnit{0}));
   // The file's pages, the text decoded from them and little else.
-  if (peakReset) EXPECT_LE(peak, 4 * size);
+  if (peakReset) {
+    EXPECT_LE(peak, 4 * size);
+  }
 }
 
 std::string Utf16Le(const std::string& ascii) {
