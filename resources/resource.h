@@ -10,6 +10,7 @@
 // Dialogs.
 #define IDD_PROPERTY_SHEET 120
 #define IDD_OPTIONS_PAGE 121
+#define IDD_PIN_INFO_PAGE 122
 
 // Controls of the property sheet.
 #define IDC_SHEET_APPLY 1000
@@ -30,6 +31,10 @@
 #define IDC_POSITION_BOTTOM 1021
 #define IDC_MARGIN 1025
 #define IDC_MARGIN_SPIN 1026
+
+// Controls of the pin information page.
+#define IDC_PIN_LIST 1027
+#define IDC_PIN_TEXT 1028
 
 // Strings.
 #define IDS_TRAY_TITLE 101
