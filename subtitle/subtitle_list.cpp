@@ -125,11 +125,13 @@ int SubtitleList::LoadFile(const Text& path) {
   // on meanwhile. Declared before the lock, the old storage is freed after it.
   SubtitleEntries entries;
   std::vector<std::uint32_t> starts;
+  CEntryTree streamed;
   ReadFileEntries(path, entries, starts);
   const int count = static_cast<int>(entries.size());
   std::lock_guard<std::mutex> lock(renderLock_);
   entries_.swap(entries);
   starts_.swap(starts);
+  streamed_.Swap(streamed);
   SetCurrentIndex(kSelectionInvalid);
   return count;
 }
@@ -142,6 +144,7 @@ void SubtitleList::Clear() {
 
 void SubtitleList::AddEntry(const SubtitleEntry& entry) {
   std::lock_guard<std::mutex> lock(renderLock_);
+  MoveEntriesIntoTree();
   if (position_ != nullptr && position_->IsRunning()) DropEndedEntries(position_->CurrentTimeMs());
   const Placement placed = Place(entry);
   if (placed.inserted) {
@@ -153,19 +156,24 @@ void SubtitleList::AddEntry(const SubtitleEntry& entry) {
 }
 
 EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const {
-  const std::size_t next = FirstStartingAtOrAfter(time);
-  const SubtitleEntry* q = next < entries_.size() ? &entries_[next] : nullptr;
-  const SubtitleEntry* p = next > 0 ? &entries_[next - 1] : nullptr;
-  const auto indexOf = [this](const SubtitleEntry* entry) {
-    return static_cast<int>(entry - entries_.data());
-  };
-  if (q != nullptr && q->start <= time && time < q->end) return {indexOf(q), kFadeNone};
-  if (p != nullptr && p->start <= time && time < p->end) return {indexOf(p), kFadeNone};
+  CEntryTree::Bound bound{};
+  if (entries_.empty()) {
+    bound = streamed_.FindBound(time);
+  } else {
+    bound.rank = FirstStartingAtOrAfter(time);
+    bound.next = bound.rank < entries_.size() ? &entries_[bound.rank] : nullptr;
+    bound.previous = bound.rank > 0 ? &entries_[bound.rank - 1] : nullptr;
+  }
+  const SubtitleEntry* q = bound.next;
+  const SubtitleEntry* p = bound.previous;
+  const int qIndex = static_cast<int>(bound.rank);
+  if (q != nullptr && q->start <= time && time < q->end) return {qIndex, kFadeNone};
+  if (p != nullptr && p->start <= time && time < p->end) return {qIndex - 1, kFadeNone};
   if (fadeWindow == 0) return {};
   // 64-bit sums: a window added near the end of the 32-bit range must not wrap.
   const std::uint64_t windowEnd = std::uint64_t{time} + fadeWindow;
-  if (q != nullptr && windowEnd >= q->start) return {indexOf(q), kFadeIn};
-  if (p != nullptr && time < std::uint64_t{p->end} + fadeWindow) return {indexOf(p), kFadeOut};
+  if (q != nullptr && windowEnd >= q->start) return {qIndex, kFadeIn};
+  if (p != nullptr && time < std::uint64_t{p->end} + fadeWindow) return {qIndex - 1, kFadeOut};
   return {};
 }
 
@@ -178,26 +186,26 @@ int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
 int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) { return Place(entry).index; }
 
 SubtitleList::Placement SubtitleList::Place(const SubtitleEntry& entry) {
-  const std::size_t index = FirstStartingAtOrAfter(entry.start);
-  if (index < entries_.size() && entries_[index].start == entry.start &&
-      entries_[index].end == entry.end) {
+  MoveEntriesIntoTree();
+  const CEntryTree::Bound bound = streamed_.FindBound(entry.start);
+  const int index = static_cast<int>(bound.rank);
+  if (bound.next != nullptr && bound.next->start == entry.start && bound.next->end == entry.end) {
     // A stream that repeats its times must not grow one entry without end.
-    Text& text = entries_[index].text;
+    Text& text = streamed_.At(bound.rank).text;
     const std::size_t before = text.size();
     AppendLineBounded(text, entry.text);
-    return {static_cast<int>(index), false, text.size() != before};
+    return {index, false, text.size() != before};
   }
-  const auto offset = static_cast<std::ptrdiff_t>(index);
-  // The start goes in first, and out again should the entry not fit: the two
-  // arrays never differ in length.
-  starts_.insert(starts_.begin() + offset, entry.start);
-  try {
-    entries_.insert(entries_.begin() + offset, entry);
-  } catch (...) {
-    starts_.erase(starts_.begin() + offset);
-    throw;
-  }
-  return {static_cast<int>(index), true, false};
+  streamed_.InsertBeforeEqualStarts(entry);
+  return {index, true, false};
+}
+
+// Once: the entries of a file that a stream adds to. Throws std::bad_alloc,
+// the entries staying in the array, when memory runs out.
+void SubtitleList::MoveEntriesIntoTree() {
+  if (entries_.empty()) return;
+  streamed_.Assign(entries_);
+  ReleaseStorage();
 }
 
 // The array keeps its storage, so that a text parsed next reuses it, and the
@@ -206,9 +214,10 @@ void SubtitleList::RemoveAll() {
   SetCurrentIndex(kSelectionInvalid);
   entries_.clear();
   starts_.clear();
+  streamed_.Clear();
 }
 
-// An empty list gives its memory back.
+// An empty array gives its memory back.
 void SubtitleList::ReleaseStorage() {
   SubtitleEntries().swap(entries_);
   std::vector<std::uint32_t>().swap(starts_);
@@ -221,24 +230,11 @@ std::size_t SubtitleList::FirstStartingAtOrAfter(std::uint32_t time) const {
 
 // Removing from the last entry to the first, each removal at k moves a current
 // index >= k down by one; that equals subtracting the removals at or below it.
+// The entries are all in the tree here.
 void SubtitleList::DropEndedEntries(std::uint32_t now) {
   const int current = currentIndex_;
-  int removedAtOrBelowCurrent = 0;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].end <= now) {
-      if (current >= 0 && i <= static_cast<std::size_t>(current)) ++removedAtOrBelowCurrent;
-      continue;
-    }
-    if (kept != i) {
-      entries_[kept] = std::move(entries_[i]);
-      starts_[kept] = starts_[i];
-    }
-    ++kept;
-  }
-  entries_.resize(kept);
-  starts_.resize(kept);
-  currentIndex_ = current - removedAtOrBelowCurrent;
+  const std::size_t removed = streamed_.DropEnded(now, current >= 0 ? std::size_t(current) : 0);
+  if (current >= 0) currentIndex_ = current - static_cast<int>(removed);
 }
 
 }  // namespace zorvi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "subtitle/entry_tree.h"
 #include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
@@ -70,7 +71,10 @@ class SubtitleList {
 
   // Adds an entry of an embedded stream after dropping the entries that have
   // ended, keeping the current index on the same entry. A merge into the
-  // entry on screen marks its text changed. Takes the render lock.
+  // entry on screen marks its text changed. Takes the render lock. Costs a
+  // logarithmic time for the entry and for each entry dropped, once the
+  // entries of a file that were there have moved to the tree. Throws
+  // std::bad_alloc, the entry not added, when memory runs out.
   void AddEntry(const SubtitleEntry& entry);
 
   // The rest need the render lock held by the caller.
@@ -88,9 +92,12 @@ class SubtitleList {
   // entry's text. Returns the index it went to.
   int InsertOrMerge(const SubtitleEntry& entry);
 
-  int Count() const { return static_cast<int>(entries_.size()); }
-  // `index` must be below Count().
-  const SubtitleEntry& Entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
+  int Count() const { return static_cast<int>(entries_.size() + streamed_.Size()); }
+  // `index` must be below Count(). Logarithmic for the entries of a stream.
+  const SubtitleEntry& Entry(int index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return entries_.empty() ? streamed_.At(i) : entries_[i];
+  }
 
   // kSelectionInvalid, kNothingShown or the index of the entry on screen.
   int CurrentIndex() const { return currentIndex_; }
@@ -113,13 +120,19 @@ class SubtitleList {
   void RemoveAll();
   void ReleaseStorage();
   std::size_t FirstStartingAtOrAfter(std::uint32_t time) const;
+  void MoveEntriesIntoTree();
   void DropEndedEntries(std::uint32_t now);
 
   std::mutex renderLock_;
   const IPlaybackPosition* position_ = nullptr;
+  // The entries are in one of two places, the other empty: those of a file
+  // in an array, where they take least memory, or, from the first entry added
+  // one by one on, in a tree, where adding one anywhere and dropping ended
+  // ones never costs a pass over them all.
   SubtitleEntries entries_;
-  // The entries' starts side by side: the searches touch far less memory.
+  // The array's starts side by side: the searches touch far less memory.
   std::vector<std::uint32_t> starts_;
+  CEntryTree streamed_;
   int currentIndex_ = kSelectionInvalid;
   bool shownTextChanged_ = false;
 };
