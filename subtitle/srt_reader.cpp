@@ -50,6 +50,31 @@ int HexValue(TextUnit unit) {
   return -1;
 }
 
+// Reads hours:minutes:seconds and, after ',' or '.', a fraction. Without a
+// separator the time is whole seconds, which `wholeSeconds` tells; the caller
+// decides whether that is a time. Returns the units consumed, 0 for no time.
+std::size_t ReadClock(TextView range, std::uint32_t& milliseconds, bool& wholeSeconds) {
+  const TextUnit* p = range.data();
+  const TextUnit* const end = p + range.size();
+  std::uint32_t hours = 0, minutes = 0, seconds = 0;
+  if (!ReadField(p, end, hours, u':') || !ReadField(p, end, minutes, u':')) return 0;
+  if (!ReadNumber(p, end, seconds)) return 0;
+  std::uint32_t fraction = 0;
+  wholeSeconds = p == end || (*p != u',' && *p != u'.');
+  if (!wholeSeconds) {
+    const TextUnit separator = *p;
+    const TextUnit* const fractionStart = ++p;
+    ReadNumber(p, end, fraction);
+    if (separator == u'.') {
+      const std::ptrdiff_t digits = p - fractionStart;
+      if (digits == 1) fraction *= 100u;
+      if (digits == 2) fraction *= 10u;
+    }
+  }
+  milliseconds = ((hours * 60u + minutes) * 60u + seconds) * 1000u + fraction;
+  return static_cast<std::size_t>(p - range.data());
+}
+
 bool IsSequenceNumber(TextView content) {
   return std::all_of(content.begin(), content.end(), IsDigit);
 }
@@ -79,78 +104,131 @@ void AppendSourceLine(Text& source, TextView line) {
   }
 }
 
-// The reading of ReadSrt. With kCountOnly it builds no entry and only counts
-// those it would append, so that the list can be allocated at its exact size.
+// The reading of ReadSrt, one line at a time with at most one line held back.
+// With kCountOnly it builds no entry and only counts those it would append, so
+// that the list can be allocated at its exact size.
+//
+// An entry begins at a time line, or at a line of digits directly followed by
+// one (its sequence number); everything up to the next such beginning is its
+// text. Blank lines end nothing by themselves: those between the time line and
+// the text are skipped, and a blank line within the text joins its two parts
+// with one line break, as a viewer reads on rather than showing a gap.
 template <bool kCountOnly>
-std::size_t ReadSrtEntries(TextView text, SubtitleEntries& entries) {
-  SubtitleEntry pending;
-  Text accumulator;
-  bool hasText = false;
-  std::size_t count = 0;
-  const auto finishEntry = [&] {
-    if (hasText) {
-      ++count;
-      if constexpr (!kCountOnly) {
-        ApplySrtTags(accumulator, pending.colour, pending.bold, pending.italic);
-        TruncateAtCharacterBoundary(accumulator);
-        pending.text = accumulator;  // the accumulator keeps its storage for the next entry
-        entries.push_back(std::move(pending));
+class CSrtEntryReader {
+ public:
+  explicit CSrtEntryReader(SubtitleEntries& entries) : entries_(entries) {}
+
+  void Line(TextView content) {
+    if (ExpectsTimeLine()) {
+      // Before its time line an entry has no text: lines that are no time
+      // line leave it waiting; numbers are sequence numbers.
+      if (!content.empty() && !IsSequenceNumber(content)) {
+        ParseTimeLine(content, pending_.start, pending_.end);
       }
+      return;
     }
-    pending = SubtitleEntry();
-    accumulator.clear();
-    hasText = false;
-  };
-  CLineReader reader(text);
-  TextLine line;
-  while (reader.Next(line)) {
-    const TextView content = line.content;
-    if (content.empty()) {
-      finishEntry();
+    std::uint32_t start = 0, end = 0;
+    const bool timeLine = !content.empty() && ParseTimeLine(content, start, end) != 0;
+    if (holdingNumber_) {
+      holdingNumber_ = false;
+      if (timeLine) return BeginEntry(start, end);  // the number was the next entry's
+      AppendText(heldNumber_);
+    }
+    if (content.empty()) return;  // ends nothing: see above
+    if (timeLine) {
+      BeginEntry(start, end);
     } else if (IsSequenceNumber(content)) {
-      continue;
-    } else if (pending.start == 0 && pending.end == 0) {
-      // A line that is no time line leaves the entry waiting for one.
-      ParseTimeLine(content, pending.start, pending.end);
+      heldNumber_ = content;  // text unless a time line follows
+      holdingNumber_ = true;
     } else {
-      hasText = true;
-      if constexpr (!kCountOnly) AppendSourceLine(accumulator, content);
+      AppendText(content);
     }
   }
-  finishEntry();
-  return count;
+
+  std::size_t Finish() {
+    if (holdingNumber_) AppendText(heldNumber_);
+    holdingNumber_ = false;
+    FinishEntry();
+    return count_;
+  }
+
+ private:
+  bool ExpectsTimeLine() const { return pending_.start == 0 && pending_.end == 0; }
+
+  void BeginEntry(std::uint32_t start, std::uint32_t end) {
+    FinishEntry();
+    pending_.start = start;
+    pending_.end = end;
+  }
+
+  void AppendText(TextView line) {
+    hasText_ = true;
+    if constexpr (!kCountOnly) AppendSourceLine(accumulator_, line);
+  }
+
+  void FinishEntry() {
+    if (hasText_) {
+      ++count_;
+      if constexpr (!kCountOnly) {
+        ApplySrtTags(accumulator_, pending_.colour, pending_.bold, pending_.italic);
+        TruncateAtCharacterBoundary(accumulator_);
+        pending_.text = accumulator_;  // the accumulator keeps its storage for the next entry
+        entries_.push_back(std::move(pending_));
+      }
+    }
+    pending_ = SubtitleEntry();
+    accumulator_.clear();
+    hasText_ = false;
+  }
+
+  SubtitleEntries& entries_;
+  SubtitleEntry pending_;
+  Text accumulator_;
+  bool hasText_ = false;
+  TextView heldNumber_;
+  bool holdingNumber_ = false;
+  std::size_t count_ = 0;
+};
+
+template <bool kCountOnly>
+std::size_t ReadSrtEntries(TextView text, SubtitleEntries& entries) {
+  CSrtEntryReader<kCountOnly> reader(entries);
+  CLineReader lines(text);
+  TextLine line;
+  while (lines.Next(line)) reader.Line(line.content);
+  return reader.Finish();
 }
 
 }  // namespace
 
 std::size_t ParseTime(TextView range, std::uint32_t& milliseconds) {
-  const TextUnit* p = range.data();
-  const TextUnit* const end = p + range.size();
-  std::uint32_t hours = 0, minutes = 0, seconds = 0;
-  if (!ReadField(p, end, hours, u':') || !ReadField(p, end, minutes, u':')) return 0;
-  if (!ReadNumber(p, end, seconds) || p == end) return 0;
-  const TextUnit separator = *p;
-  if (separator != u',' && separator != u'.') return 0;
-  const TextUnit* const fractionStart = ++p;
-  std::uint32_t fraction = 0;
-  ReadNumber(p, end, fraction);
-  if (separator == u'.') {
-    const std::ptrdiff_t digits = p - fractionStart;
-    if (digits == 1) fraction *= 100u;
-    if (digits == 2) fraction *= 10u;
-  }
-  milliseconds = ((hours * 60u + minutes) * 60u + seconds) * 1000u + fraction;
-  return static_cast<std::size_t>(p - range.data());
+  bool wholeSeconds = false;
+  std::uint32_t value = 0;
+  const std::size_t consumed = ReadClock(range, value, wholeSeconds);
+  if (consumed == 0 || wholeSeconds) return 0;
+  milliseconds = value;
+  return consumed;
 }
 
 std::size_t ParseTimeLine(TextView range, std::uint32_t& start, std::uint32_t& end) {
-  std::size_t position = ParseTime(range, start);
+  std::uint32_t first = 0, last = 0;
+  bool wholeFirst = false, wholeLast = false;
+  std::size_t position = ReadClock(range, first, wholeFirst);
   if (position == 0) return 0;
+  // A start with its fraction stays stored whatever follows; one without is
+  // a time only as part of a whole time line.
+  if (!wholeFirst) start = first;
   position = SkipBlanks(range, position);
   if (range.size() - position < 4 || range.substr(position, kArrow.size()) != kArrow) return 0;
   position = SkipBlanks(range, position + kArrow.size());
-  const std::size_t consumed = ParseTime(range.substr(position), end);
-  return consumed == 0 ? 0 : position + consumed;
+  const std::size_t consumed = ReadClock(range.substr(position), last, wholeLast);
+  if (consumed == 0) return 0;
+  position += consumed;
+  // Whole seconds end the time: 00:00:02x or 00:00:02:500 is no time.
+  if (wholeLast && position < range.size() && !IsBlank(range[position])) return 0;
+  start = first;
+  end = last;
+  return position;
 }
 
 std::int32_t ParseHexColour(TextView digits) {
@@ -166,7 +244,9 @@ std::int32_t ParseHexColour(TextView digits) {
 }
 
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic) {
-  RemoveTagBlocks(text, u'<', u'>', [&](TextView rest) {
+  // Players read SubStation override blocks in SubRip too; they set nothing here.
+  RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
+  RemoveTagBlocks(text, kSubRipTags, [&](TextView rest) {
     ApplyLeadingTag(rest, colour, bold, italic);
     return false;
   });

@@ -16,20 +16,25 @@ namespace zorvi {
 std::size_t ParseTime(TextView range, std::uint32_t& milliseconds);
 
 // Reads "start --> end" at the start of `range`; the rest of the line is not
-// examined. Returns the units consumed, 0 on failure. A start that parsed is
-// stored even when the arrow or the end does not.
+// examined. A time may also be whole seconds (00:01:39), which must then be
+// followed by the arrow or, at the end, by a space, a tab or nothing. Returns
+// the units consumed, 0 on failure. A start with its fraction is stored even
+// when the arrow or the end does not parse.
 std::size_t ParseTimeLine(TextView range, std::uint32_t& start, std::uint32_t& end);
 
 // Six hexadecimal digits RRGGBB as a colour 0x00BBGGRR; kNoColour when `digits`
 // is shorter or holds anything else.
 std::int32_t ParseHexColour(TextView digits);
 
-// Removes every complete <...> tag from `text`. Only tags that open the text
-// take effect: <font color=...>, <b> and <i>.
+// Removes every complete {\...} override block, the drawing commands that
+// {\p1} starts, and then every complete <...> tag from `text`. Only tags that
+// open the text take effect: <font color=...>, <b> and <i>.
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic);
 
-// Appends the entries of a SubRip text to `entries`, in file order. What cannot
-// be read is dropped; an entry's text keeps at most kMaxEntryTextUnits units.
+// Appends the entries of a SubRip text to `entries`, in file order. An entry
+// starts at a time line, or at a line of digits directly followed by one, and
+// its text runs to the next such start; blank lines between are skipped. What
+// cannot be read is dropped; an entry's text keeps at most kMaxEntryTextUnits units.
 // Throws std::bad_alloc when memory runs out.
 void ReadSrt(TextView text, SubtitleEntries& entries);
 

@@ -59,7 +59,7 @@ bool ApplyLeadingOverride(TextView rest, std::int32_t& colour) {
 }
 
 void RemoveOverrideBlocks(Text& text, std::int32_t& colour) {
-  RemoveTagBlocks(text, u'{', u'}',
+  RemoveTagBlocks(text, kSubStationOverrides,
                   [&](TextView rest) { return ApplyLeadingOverride(rest, colour); });
 }
 

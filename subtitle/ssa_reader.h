@@ -15,7 +15,8 @@ namespace zorvi {
 std::int32_t ParseSsaColour(TextView digits);
 
 // Turns \N, \n and \h into breaks and spaces, removes every complete {...}
-// override block, and takes the colour of a {\c&H...} block that opens the text.
+// override block and the drawing commands between {\p1} and {\p0}, and takes
+// the colour of a {\c&H...} block that opens the text.
 void ApplySsaTags(Text& text, std::int32_t& colour);
 
 // Appends the Dialogue events of the [Events] section to `entries`, in file

@@ -67,10 +67,23 @@ TEST(ParseTimeLineTest, ReadsStartArrowAndEnd) {
       {"00:00:01,000-->00:00:02,000", true, 1000, 2000},
       {"00:00:01,000 \t-->\t 00:00:02,000 X1:100 X2:200", true, 1000, 2000},
       {"00:00:01,000 -> 00:00:02,000", false, 1000, kUntouched},  // start stays stored
-      {"00:00:01,000 --> 00:00:02", false, 1000, kUntouched},
-      {"00:00:01,000 -->", false, 1000, kUntouched},  // fewer than four left
-      {"00:00:01 --> 00:00:02", false, kUntouched, kUntouched},
+      {"00:00:01,000 -->", false, 1000, kUntouched},              // fewer than four left
       {"Hello", false, kUntouched, kUntouched},
+      // Whole seconds, at either end.
+      {"00:00:01,000 --> 00:00:02", true, 1000, 2000},
+      {"00:00:01 --> 00:00:02", true, 1000, 2000},
+      {"00:01:39 --> 00:01:41,500", true, 99000, 101500},
+      {"0:0:1-->0:0:2", true, 1000, 2000},
+      {"00:00:01 --> 00:00:02\tX1:100", true, 1000, 2000},
+      // What follows whole seconds must leave them a time; such a start is
+      // no time of its own, so it is not stored when the line fails.
+      {"00:00:01,000 --> 00:00:02x", false, 1000, kUntouched},
+      {"00:00:01,000 --> 00:00:02:500", false, 1000, kUntouched},
+      {"00:00:01 ,000 --> 00:00:02,000", false, kUntouched, kUntouched},
+      {"00:00:01x --> 00:00:02,000", false, kUntouched, kUntouched},
+      {"00:00:01 -> 00:00:02,000", false, kUntouched, kUntouched},
+      {"00:00:01 --> 00:00", false, kUntouched, kUntouched},
+      {"00:01 --> 00:02", false, kUntouched, kUntouched},
   };
   for (const Case& c : kCases) {
     std::uint32_t start = kUntouched, end = kUntouched;
@@ -143,6 +156,50 @@ TEST(ApplySrtTagsTest, LeadingColourWithoutSixDigitsClearsAColourSetBefore) {
   EXPECT_EQ(text, T("x"));
 }
 
+// SubStation override blocks, which many SubRip files carry, go as in
+// SubStation text; a brace without a backslash after it is SubRip prose.
+TEST(ApplySrtTagsTest, RemovesOverrideBlocksAndDrawings) {
+  struct Case {
+    const char* input;
+    const char* text;
+    bool italic;
+  };
+  const Case kCases[] = {
+      {"{\\an8}Top", "Top", false},
+      {"{\\pos(190,230)}Placed", "Placed", false},
+      {"{\\fs16\\an5}Two tags", "Two tags", false},
+      {"Mid {\\i1}word{\\i0} end", "Mid word end", false},
+      {"{\\an8}<i>Top</i>", "Top", true},  // the tag behind the block still opens the text
+      {"<i>{\\an8}Top</i>", "Top", true},
+      {"Set {a} {b}", "Set {a} {b}", false},
+      {"{ \\an8}x", "{ \\an8}x", false},
+      {"{\\an8 unclosed", "{\\an8 unclosed", false},
+      {"{{\\an8}x", "{x", false},
+      {"a}b{\\an8}c", "a}bc", false},
+      // Drawing mode: \p with a non-zero scale until \p0 or the end of the text.
+      {"{\\p1}m 0 0 l 100 0 100 100{\\p0}", "", false},
+      {"{\\p1}m 0 0 l 100 0 100 100{\\p0}After", "After", false},
+      {"Before{\\p1}m 0 0 l 1 1", "Before", false},
+      {"{\\p2}m 0 0{\\p0}A{\\an5\\p1}l 1 1{\\p0}B", "AB", false},
+      {"{\\p1}m 0 0 <i>x</i> {plain}{\\p0}y", "y", false},
+      {"{\\p1}m 0 0{\\p}bare ends it", "bare ends it", false},
+      {"{\\p1\\p0}not drawn", "not drawn", false},
+      {"{\\p0\\p1}m 0 0", "", false},
+      {"{\\p0}text", "text", false},
+      {"{\\pos(1,2)}kept{\\pbo5} too", "kept too", false},
+      {"{\\p1}m 0 0 {\\unclosed", "", false},
+  };
+  for (const Case& c : kCases) {
+    Text text = T(c.input);
+    std::int32_t colour = kNoColour;
+    std::uint8_t bold = 0, italic = 0;
+    ApplySrtTags(text, colour, bold, italic);
+    EXPECT_EQ(Utf8(text), c.text) << c.input;
+    EXPECT_EQ(italic != 0, c.italic) << c.input;
+    EXPECT_EQ(colour, kNoColour) << c.input;
+  }
+}
+
 struct Expected {
   std::uint32_t start;
   std::uint32_t end;
@@ -165,20 +222,20 @@ TEST(ReadSrtTest, ReadsEntriesTolerantly) {
                 {{1000, 2000, "A\nB"}, {3000, 4000, "C"}});
   // The last entry needs no blank line after it.
   ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nLast", {{1000, 2000, "Last"}});
-  // No fraction: the text lines are tried as time lines and the entry is lost.
-  ExpectEntries("1\n00:00:01 --> 00:00:02\nLost\n\n2\n00:00:03,000 --> 00:00:04,000\nKept\n",
-                {{3000, 4000, "Kept"}});
+  // No fraction: whole seconds.
+  ExpectEntries("1\n00:00:01 --> 00:00:02\nWhole\n\n2\n00:00:03,000 --> 00:00:04,000\nKept\n",
+                {{1000, 2000, "Whole"}, {3000, 4000, "Kept"}});
   // A short arrow keeps the start; the entry is added and can never show.
   ExpectEntries("00:00:01,000 -> 00:00:02,000\nNever\n", {{1000, 0, "Never"}});
   ExpectEntries("00:00:00,000 --> 00:00:05,000\nFrom zero\n", {{0, 5000, "From zero"}});
   // Both times 0: still waiting for a time line, so the text is lost.
   ExpectEntries("00:00:00,000 --> 00:00:00,000\nGone\n", {});
-  // Lines of digits are sequence numbers wherever they stand.
+  // A line of digits is a sequence number only before a time line.
   ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nIn\n2024\nthe year\n",
-                {{1000, 2000, "In\nthe year"}});
-  // Without a blank line between them the second time line becomes text.
+                {{1000, 2000, "In\n2024\nthe year"}});
+  // Without a blank line between them the second entry still starts at its number.
   ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nOne\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n",
-                {{1000, 2000, "One\n00:00:03,000 --> 00:00:04,000\nTwo"}});
+                {{1000, 2000, "One"}, {3000, 4000, "Two"}});
   // An entry whose time line came but no text is dropped.
   ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
                 {{3000, 4000, "B"}});
@@ -186,6 +243,89 @@ TEST(ReadSrtTest, ReadsEntriesTolerantly) {
   ExpectEntries("  00:00:01,000 --> 00:00:02,000  \n\t a  b \t\n", {{1000, 2000, "a  b"}});
   ExpectEntries("", {});
   ExpectEntries("\n\n \n", {});
+}
+
+// Faults common in real SubRip files, each as a small file. `T1` and `T2`
+// stand for two time lines. Counting agrees with reading in every case.
+TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
+  struct Case {
+    const char* why;
+    const char* input;
+    std::vector<Expected> expected;
+  };
+  const Case kCases[] = {
+      {"blank line after the time line", "1\nT1\n\nHello\n", {{1000, 2000, "Hello"}}},
+      {"several blank lines, CR LF",
+       "1\r\nT1\r\n\r\n \r\n\t\r\nHello\r\n\r\n2\r\nT2\r\nWorld\r\n",
+       {{1000, 2000, "Hello"}, {3000, 4000, "World"}}},
+      {"blank line inside the text",
+       "1\nT1\nFirst part\n\nsecond part\n\n2\nT2\nNext\n",
+       {{1000, 2000, "First part\nsecond part"}, {3000, 4000, "Next"}}},
+      {"blank lines inside the text", "1\nT1\nA\n\n\n\nB\n", {{1000, 2000, "A\nB"}}},
+      {"number without a time line after a blank",
+       "1\nT1\nA\n\n42\nB\n",
+       {{1000, 2000, "A\n42\nB"}}},
+      {"time line without number after a blank",
+       "1\nT1\nA\n\nT2\nB\n",
+       {{1000, 2000, "A"}, {3000, 4000, "B"}}},
+      {"digits only as the text", "1\nT1\n2024\n", {{1000, 2000, "2024"}}},
+      {"digits only, then the next entry",
+       "1\nT1\n3\n\n2\nT2\n2\n",
+       {{1000, 2000, "3"}, {3000, 4000, "2"}}},
+      {"digits only, then the next number at once",
+       "1\nT1\n3\n2\nT2\nB\n",
+       {{1000, 2000, "3"}, {3000, 4000, "B"}}},
+      {"digits only at the end", "1\nT1\nA\n7", {{1000, 2000, "A\n7"}}},
+      {"number and time line with no blank before",
+       "1\nT1\nOne\n2\nT2\nTwo\n",
+       {{1000, 2000, "One"}, {3000, 4000, "Two"}}},
+      {"time line with no blank before",
+       "1\nT1\nOne\nT2\nTwo\n",
+       {{1000, 2000, "One"}, {3000, 4000, "Two"}}},
+      {"time line of zeros with no blank before",
+       "1\nT1\nOne\n2\n00:00:00,000 --> 00:00:00,000\nlost\n",
+       {{1000, 2000, "One"}}},
+      {"short arrow in the text is text",
+       "1\nT1\nOne\n00:00:03,000 -> 00:00:04,000\n",
+       {{1000, 2000, "One\n00:00:03,000 -> 00:00:04,000"}}},
+      {"time line with no text, then a number and time line",
+       "1\nT1\n\n2\nT2\nB\n",
+       {{3000, 4000, "B"}}},
+      {"whole seconds", "1\n00:01:39 --> 00:01:41,500\nWhole\n", {{99000, 101500, "Whole"}}},
+      {"whole seconds at both ends", "1\n00:00:01 --> 00:00:02\nBoth\n", {{1000, 2000, "Both"}}},
+      {"no time with a space before the fraction",
+       "1\n00:00:01 ,000 --> 00:00:02,000\nNot a time\n",
+       {}},
+      {"an end that is no time",
+       "1\n00:00:01,000 --> 00:00:02x\nBad end\n",
+       {{1000, 0, "Bad end"}}},
+      {"override block", "1\nT1\n{\\an8}Top\n", {{1000, 2000, "Top"}}},
+      {"drawing", "1\nT1\n{\\p1}m 0 0 l 100 0 100 100{\\p0}Sign\n", {{1000, 2000, "Sign"}}},
+  };
+  const auto times = [](std::string text) {
+    for (const auto& [name, line] : {std::pair{"T1", "00:00:01,000 --> 00:00:02,000"},
+                                     std::pair{"T2", "00:00:03,000 --> 00:00:04,000"}}) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+        text.replace(at, 2, line);
+      }
+    }
+    return text;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const std::string input = times(c.input);
+    ExpectEntries(input, c.expected);
+    EXPECT_EQ(CountSrtEntries(T(input)), c.expected.size());
+  }
+}
+
+TEST(ReadSrtTest, OverrideBlocksDoNotHideTheLeadingTags) {
+  SubtitleEntries entries;
+  ReadSrt(T("1\n00:00:01,000 --> 00:00:02,000\n{\\an8}<font color=\"#00ff00\">Green</font>\n"),
+          entries);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].colour, 0x00FF00);
+  EXPECT_EQ(entries[0].text, T("Green"));
 }
 
 TEST(ReadSrtTest, TagsOfAnEntryApplyToItsAccumulatedText) {

@@ -45,6 +45,18 @@ TEST(ApplySsaTagsTest, TurnsEscapesIntoBreaksAndRemovesOverrides) {
       {"a}b{c}d", "a}bd", kNoColour},
       {"{}{}", "", kNoColour},
       {"", "", kNoColour},
+      // Drawing commands, from \p with a non-zero scale to \p0 or the end, are no text.
+      {"{\\p1}m 0 0 l 100 0 100 100{\\p0}", "", kNoColour},
+      {"{\\p1}m 0 0 l 100 0 100 100{\\p0}After", "After", kNoColour},
+      {"Sign{\\p1}m 0 0 l 1 1", "Sign", kNoColour},
+      {"{\\an7\\p4}m 0 0{\\p0\\an5}A{\\p1}b 1 1{\\p0}B", "AB", kNoColour},
+      {"{\\p1}m 0 0\\Nl 1 1{\\p0}x", "x", kNoColour},
+      {"{\\p1}m 0 0 {unclosed", "", kNoColour},
+      {"{\\p1}m {comment}0 0{\\p}bare ends it", "bare ends it", kNoColour},
+      {"{\\pos(1,2)}kept{\\pbo5} too", "kept too", kNoColour},
+      {"{\\p0}text", "text", kNoColour},
+      // A drawing is nothing visible, so a colour after it still opens the text.
+      {"{\\p1}m 0 0{\\p0}{\\c&H0000FF&}Red", "Red", 0x0000FF},
   };
   for (const Case& c : kCases) {
     Text text = T(c.input);
@@ -106,6 +118,11 @@ TEST(ReadSsaTest, ReadsDialogueByFormatFields) {
   ExpectEntries(
       events + kAssFormat + "Dialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,,{\\c&H00FFFF&}One\\NTwo\n",
       {{1000, 2000, "One\nTwo", 0x00FFFF}});
+  // A sign drawn with vector commands leaves only its text.
+  ExpectEntries(events + kAssFormat +
+                    "Dialogue: 0,0:00:01.00,0:00:02.00,D,,0,0,0,,{\\p1}m 0 0 l 100 0 100 100 l 0 "
+                    "100{\\p0}{\\pos(10,20)}Exit\n",
+                {{1000, 2000, "Exit", kNoColour}});
 }
 
 TEST(ReadSsaTest, OnlyTheEventsSectionCounts) {
