@@ -18,4 +18,16 @@ class IMediaTimeSource {
   virtual std::uint32_t GetMediaTimeMs(REFERENCE_TIME segmentStart) = 0;
 };
 
+// That media time for a filter in `state` that started running at `runStart`
+// by `clock` (null when it has none). The one rule of the filter, shared with
+// the test hosts of its pins.
+inline std::uint32_t MediaTimeMs(IReferenceClock* clock, FILTER_STATE state,
+                                 REFERENCE_TIME runStart, REFERENCE_TIME segmentStart) {
+  REFERENCE_TIME time = 0;
+  REFERENCE_TIME now = 0;
+  if (clock != nullptr && state == State_Running && SUCCEEDED(clock->GetTime(&now)))
+    time = now - runStart;
+  return static_cast<std::uint32_t>((time + segmentStart) / 10000);
+}
+
 }  // namespace zorvi

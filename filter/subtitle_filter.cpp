@@ -236,8 +236,7 @@ void CSubtitleFilter::SelectSubtitleFile() {
   const int found = FindSubtitleFiles(media, foundFiles_);
   // An embedded stream being played keeps the files listed but unloaded.
   if (found > 0 && subtitleInput_ != nullptr && !subtitleInput_->IsConnected()) {
-    const int preferred =
-        PickPreferredSubtitle(foundFiles_, LanguageTag(platform::UserLanguageId()));
+    const int preferred = PickUsersSubtitle(foundFiles_);
     currentIndex_ = preferred;
     LoadSubtitleFile(foundFiles_[static_cast<std::size_t>(preferred)]);
   }
@@ -277,13 +276,7 @@ Text CSubtitleFilter::GetMediaFileName(IFilterGraph* graph) {
 }
 
 std::uint32_t CSubtitleFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {
-  REFERENCE_TIME time = 0;
-  IReferenceClock* clock = m_pClock;
-  REFERENCE_TIME now = 0;
-  if (clock != nullptr && m_State == State_Running && SUCCEEDED(clock->GetTime(&now)))
-    time = now - m_tStart;
-  time += segmentStart;
-  return static_cast<std::uint32_t>(time / 10000);
+  return MediaTimeMs(m_pClock, m_State, m_tStart, segmentStart);
 }
 
 STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {

@@ -73,4 +73,8 @@ int PickPreferredSubtitle(const std::vector<Text>& found, TextView tag) {
   return 0;
 }
 
+int PickUsersSubtitle(const std::vector<Text>& found) {
+  return PickPreferredSubtitle(found, LanguageTag(platform::UserLanguageId()));
+}
+
 }  // namespace zorvi

@@ -30,4 +30,8 @@ TextView LanguageTag(std::uint16_t languageId);
 // none does or the tag is empty.
 int PickPreferredSubtitle(const std::vector<Text>& found, TextView tag);
 
+// The file the filter loads of those found: the first in the user's Chinese
+// variant (the user's default language), else the first.
+int PickUsersSubtitle(const std::vector<Text>& found);
+
 }  // namespace zorvi

@@ -26,12 +26,7 @@ CPinHostFilter::CPinHostFilter()
 CPinHostFilter::~CPinHostFilter() = default;
 
 std::uint32_t CPinHostFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {
-  REFERENCE_TIME time = 0;
-  IReferenceClock* clock = m_pClock;
-  REFERENCE_TIME now = 0;
-  if (clock != nullptr && m_State == State_Running && SUCCEEDED(clock->GetTime(&now)))
-    time = now - m_tStart;
-  return static_cast<std::uint32_t>((time + segmentStart) / 10000);
+  return MediaTimeMs(m_pClock, m_State, m_tStart, segmentStart);
 }
 
 CManualClock* CManualClock::Create(REFERENCE_TIME start) {

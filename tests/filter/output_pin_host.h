@@ -17,8 +17,8 @@
 
 namespace zorvi::test {
 
-// A filter owning one CSubtitleOutputPin. Media time: the clock time past the
-// run start while running (0 otherwise), plus the pin's segment start.
+// A filter owning one CSubtitleOutputPin. Media time: the filter's own rule,
+// MediaTimeMs.
 class CPinHostFilter : public CBaseFilter, public IMediaTimeSource {
  public:
   // A new filter with one reference.

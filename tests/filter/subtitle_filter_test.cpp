@@ -67,6 +67,42 @@ TEST_F(SubtitleFilterTest, GraphWithoutVideoRefusesTheFilter) {
   EXPECT_EQ(graph.Result(), E_NOINTERFACE);
 }
 
+// "Media Input" takes audio of any kind and nothing else: the filter's own
+// check, asked through its pin.
+TEST_F(SubtitleFilterTest, MediaInputTakesAudioOnly) {
+  struct Case {
+    const char* name;
+    GUID major, subtype, format;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"PCM", MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, S_OK},
+      {"audio without a format", MEDIATYPE_Audio, MEDIASUBTYPE_PCM, GUID_NULL, S_OK},
+      {"compressed audio", MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload, GUID_NULL, S_OK},
+      {"video", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL, S_FALSE},
+      {"subtitle text", MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8, GUID_NULL, S_FALSE},
+      {"stream", MEDIATYPE_Stream, GUID_NULL, GUID_NULL, S_FALSE},
+  };
+  ComPtr<IBaseFilter> filter;
+  auto* created = new CSubtitleFilter(nullptr);
+  created->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                       reinterpret_cast<void**>(filter.GetAddressOf()));
+  ASSERT_NE(filter.Get(), nullptr);
+  IPin* input = created->GetPin(0);
+  ASSERT_NE(input, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMediaType type(&c.major);
+    type.SetSubtype(&c.subtype);
+    type.SetFormatType(&c.format);
+    if (c.format == FORMAT_WaveFormatEx) {
+      WAVEFORMATEX wave = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+      type.SetFormat(reinterpret_cast<BYTE*>(&wave), sizeof(wave));
+    }
+    EXPECT_EQ(input->QueryAccept(&type), c.expected);
+  }
+}
+
 TEST_F(SubtitleFilterTest, SecondInstanceIsRefused) {
   FilterGraphOptions options;
   options.source = AudioVideoSource(dir_.PathOf("movie.avi"));

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "filter/subtitle_output_pin.h"
+#include "platform/platform.h"
 #include "render/settings_store.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/scoped_settings_key.h"
@@ -63,7 +65,10 @@ TEST_F(SubtitleSelectionTest, PrefersTheUsersChineseVariant) {
   EXPECT_EQ(graph->Filter()->FoundFiles(),
             (std::vector<Text>{dir_.PathOf("movie.cht.srt"), dir_.PathOf("movie.srt"),
                                dir_.PathOf("movie.chs.ass")}));
-  const LANGID language = GetUserDefaultLangID();
+  // The language as the filter reads it; the Chinese run must really be one.
+  const LANGID language = platform::UserLanguageId();
+  if (const char* expected = std::getenv("ZORVI_EXPECTED_LANGUAGE"))
+    ASSERT_EQ(language, std::atoi(expected)) << "the environment did not give the user's language";
   if (language == 2052) {
     EXPECT_EQ(text, L"chs");
     EXPECT_EQ(graph->Filter()->CurrentIndex(), 2);

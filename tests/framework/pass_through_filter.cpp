@@ -48,9 +48,12 @@ CBasePin* CPassThroughFilter::GetPin(int n) {
   return CTransInPlaceFilter::GetPin(n);
 }
 
+// Audio described by a wave format: a rule of this test filter's own (the
+// product's filter is checked through itself in the filter tests).
 HRESULT CPassThroughFilter::CheckInputType(const CMediaType* type) {
   if (type == nullptr) return E_POINTER;
-  return type->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_INVALID_MEDIA_TYPE;
+  const bool wave = type->majortype == MEDIATYPE_Audio && type->formattype == FORMAT_WaveFormatEx;
+  return wave ? S_OK : VFW_E_INVALID_MEDIA_TYPE;
 }
 
 HRESULT CPassThroughFilter::StartStreaming() {

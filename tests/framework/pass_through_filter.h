@@ -1,5 +1,5 @@
-// A trivial in-place transform for the framework's graph tests: audio in,
-// the same audio out. It counts what the framework calls on it and can carry
+// A trivial in-place transform for the framework's graph tests: wave-format
+// audio in, the same audio out. It counts what the framework calls on it and can carry
 // an extra input pin (index 2) that takes any type, to check which pins the
 // state changes reach.
 #pragma once

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "subtitle/subtitle_list.h"
 #include "tests/support/test_files.h"
 
 namespace zorvi {
@@ -110,23 +109,30 @@ TEST(PickPreferredSubtitleTest, FirstFileNameWithTheTag) {
     EXPECT_EQ(PickPreferredSubtitle(c.found, T(c.tag)), c.index) << c.tag;
 }
 
-// The steps as the filter runs them when playback starts.
-TEST_F(FindSubtitleFilesTest, PicksAndLoadsTheFileOfTheUsersVariant) {
-  dir_.Write("movie.srt", "1\n00:00:01,000 --> 00:00:02,000\nEnglish\n");
-  dir_.Write("movie.chs.ass",
-             "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,中文\n");
+// The user's language picks the file: natively each case sets it; under Wine
+// the case of the language the prefix runs with.
+TEST(PickUsersSubtitleTest, TakesTheFileOfTheUsersVariant) {
+  const std::vector<Text> found = {T("a") + kSep + T("movie.srt"), T("a") + kSep + T("movie.cht.srt"),
+                                   T("a") + kSep + T("movie.CHS.ass")};
   struct Case {
     std::uint16_t languageId;
-    const char* text;
+    int index;
   };
-  for (const Case& c : {Case{2052, "中文"}, Case{1033, "English"}, Case{0x0404, "English"}}) {
-    std::vector<Text> found;
-    ASSERT_EQ(FindSubtitleFiles(dir_.PathOf("movie.mkv"), found), 2);
-    const int chosen = PickPreferredSubtitle(found, LanguageTag(c.languageId));
-    SubtitleList list;
-    ASSERT_EQ(list.LoadFile(found[static_cast<std::size_t>(chosen)]), 1);
-    EXPECT_EQ(Utf8(list.Entry(0).text), c.text) << c.languageId;
+  const Case cases[] = {{2052, 2}, {31748, 1}, {1033, 0}, {0x0404, 0}};
+  int checked = 0;
+  for (const Case& c : cases) {
+#if defined(_WIN32)
+    if (platform::UserLanguageId() != c.languageId) continue;
+#else
+    platform::SetUserLanguageId(c.languageId);
+#endif
+    EXPECT_EQ(PickUsersSubtitle(found), c.index) << c.languageId;
+    ++checked;
   }
+#if !defined(_WIN32)
+  platform::SetUserLanguageId(0);
+  EXPECT_EQ(checked, 4);
+#endif
 }
 
 }  // namespace
