@@ -52,7 +52,9 @@ bool HasBlockOf(const AM_MEDIA_TYPE& type, ULONG size) {
 
 CSubtitleOutputPin::CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock,
                                        IMediaTimeSource* timeSource)
-    : CBaseOutputPin(filter, lock, L"Subtitle Output"), timeSource_(timeSource) {
+    : CBaseOutputPin(filter, lock, L"Subtitle Output"),
+      timeSource_(timeSource),
+      renderer_(StoredSettings()) {
   fadeOpacity_ = renderer_.Settings().Alpha;
   list_.SetPlaybackPosition(this);
 }
@@ -276,7 +278,7 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
     RenderGuard lock(list_.RenderLock());
     const HRESULT prepared = GuardResult([&] {
       const bool changed = PrepareFrame();
-      const int opacity = fadeState_ != kNotFading ? fadeOpacity_ : renderer_.Settings().Alpha;
+      const int opacity = fadeState_ != kFadeNone ? fadeOpacity_ : renderer_.Settings().Alpha;
       length = ComposeFrame(buffer, size, videoWidth_, videoHeight_, isAyuv, opacity, changed,
                             renderer_.View(), rectCache_);
       return S_OK;
@@ -322,7 +324,7 @@ bool CSubtitleOutputPin::PrepareFrame() {
   const SubtitleSettings& settings = renderer_.Settings();
   const std::uint32_t window = settings.FadeMode != 0 ? kFadeLengthMs : 0;
   const EntryMatch match = list_.FindEntryAt(now, window);
-  fadeState_ = static_cast<int>(match.fade) & settings.FadeMode;
+  fadeState_ = AllowedFade(match.fade, settings.FadeMode);
   if (match.index == current && !textChanged) {
     StepFade(now);
     return false;
@@ -332,7 +334,7 @@ bool CSubtitleOutputPin::PrepareFrame() {
   if (IsValidIndex(match.index)) {
     const SubtitleEntry& entry = list_.Entry(match.index);
     renderer_.DrawEntry(videoWidth_, videoHeight_, entry);
-    if (fadeState_ == kNotFading && IsRunning()) {
+    if (fadeState_ == kFadeNone && IsRunning()) {
       // Shown without a fade, the entry is one sample spanning its own times.
       frameStart_ = REFERENCE_TIME{entry.start} * kUnitsPerMs;
       frameEnd_ = REFERENCE_TIME{entry.end} * kUnitsPerMs;
@@ -346,7 +348,7 @@ bool CSubtitleOutputPin::PrepareFrame() {
 
 void CSubtitleOutputPin::StepFade(std::uint32_t now) {
   const int current = list_.CurrentIndex();
-  if (!IsValidIndex(current) || fadeState_ == kNotFading) return;
+  if (!IsValidIndex(current) || fadeState_ == kFadeNone) return;
   const SubtitleEntry& entry = list_.Entry(current);
   fadeOpacity_ = FadeOpacity(fadeState_, now, entry.start, entry.end, renderer_.Settings().Alpha);
 }

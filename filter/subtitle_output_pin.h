@@ -91,7 +91,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   int videoHeight_ = 480;
   REFERENCE_TIME frameStart_ = 0;
   REFERENCE_TIME frameEnd_ = kFrameDuration;
-  int fadeState_ = 0;
+  FadeState fadeState_ = kFadeNone;
   int fadeOpacity_ = 255;
   SubtitleList list_;  // its render lock guards everything from frameStart_ on
   CSubtitleRenderer renderer_;

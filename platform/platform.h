@@ -54,6 +54,15 @@ void LowerCase(Text& text);
 // The user's default language identifier (2052 for Chinese, PRC).
 std::uint16_t UserLanguageId();
 
+// The face of the system's status-bar font, one GDI+ can draw with: an alias
+// taken as its substitute, a face not installed given up for an installed
+// common one. Empty where the system does not tell (natively, always).
+Text StatusBarFace();
+
+// The face GDI draws for `face`: the system's substitute for an alias such as
+// "MS Shell Dlg", else `face` itself (natively, always `face`).
+Text SubstitutedFace(const Text& face);
+
 #if !defined(_WIN32)
 // File names here are bytes, normally UTF-8. A byte that is no part of a
 // well-formed UTF-8 sequence becomes the lone low surrogate U+DC00 + byte (so

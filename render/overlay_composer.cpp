@@ -196,15 +196,15 @@ long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, 
   return changed ? bufferSize : 0;
 }
 
-int FadeOpacity(int fadeState, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
+int FadeOpacity(FadeState fade, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
                 int alpha) {
   // Position within the ramp, 0 at its transparent end. Times wrap as unsigned
   // milliseconds; read as signed, a time outside the ramp clamps to its ends
   // instead of wrapping into a bogus opacity.
   std::int32_t ramp;
-  if (fadeState == kFadingIn) {
+  if (fade == kFadeIn) {
     ramp = static_cast<std::int32_t>(now - entryStart + kFadeLengthMs);
-  } else if (fadeState == kFadingOut) {
+  } else if (fade == kFadeOut) {
     ramp = static_cast<std::int32_t>(entryEnd - now + kFadeLengthMs);
   } else {
     return alpha;

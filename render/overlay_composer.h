@@ -9,6 +9,7 @@
 
 #include "render/pixel_converter.h"  // BuildColourTables
 #include "render/subtitle_image.h"
+#include "subtitle/fade_state.h"
 
 namespace zorvi {
 
@@ -78,15 +79,11 @@ long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, 
                   int opacity, bool selectionChanged, const SubtitleImageView& image,
                   CBufferRectCache& cache);
 
-// Fade states as the output pin hands them to FadeOpacity.
-inline constexpr int kNotFading = 0;
-inline constexpr int kFadingIn = 1;
-inline constexpr int kFadingOut = 2;
 inline constexpr std::uint32_t kFadeLengthMs = 300;
 
 // The opacity of an entry while it fades in (rising to `alpha` at its start)
 // or out (falling from `alpha` at its end); `alpha` when not fading.
-int FadeOpacity(int fadeState, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
+int FadeOpacity(FadeState fade, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
                 int alpha);
 
 }  // namespace zorvi

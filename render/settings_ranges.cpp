@@ -15,7 +15,7 @@ constexpr NumericSettingsField kNumericFields[] = {
      static_cast<std::int32_t>(kMaxTextColor)},
     {ZT("TextStyle"), offsetof(SubtitleSettings, TextStyle), 0, kMaxTextStyle},
     {ZT("Alpha"), offsetof(SubtitleSettings, Alpha), 0, kMaxAlpha},
-    {ZT("FadeMode"), offsetof(SubtitleSettings, FadeMode), 0, kFadeModeBits},
+    {ZT("FadeMode"), offsetof(SubtitleSettings, FadeMode), 0, kFadeBoth},
     {ZT("Position"), offsetof(SubtitleSettings, Position), 0, kMaxPosition},
     {ZT("Margin"), offsetof(SubtitleSettings, Margin), kMinMargin, kMaxMargin},
 };

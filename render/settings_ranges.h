@@ -20,7 +20,6 @@ inline constexpr std::int32_t kMinMargin = 0;  // per mille; the margin box
 inline constexpr std::int32_t kMaxMargin = 500;
 inline constexpr std::int32_t kMaxAlpha = 255;              // the opacity list's 100 %
 inline constexpr std::int32_t kFontStyleBits = 3;           // bold | italic from the font dialog
-inline constexpr std::int32_t kFadeModeBits = 3;            // the two fade check boxes
 inline constexpr std::int32_t kMaxTextStyle = 2;            // plain, outline, shadow
 inline constexpr std::int32_t kMaxPosition = 1;             // top, bottom
 inline constexpr std::uint32_t kMaxTextColor = 0x00FFFFFF;  // COLORREF: top byte 0

@@ -20,6 +20,10 @@ Text SettingsKeyBase();
 // record comes back valid. cbSize is never read nor touched.
 void LoadSettings(SubtitleSettings& settings);
 
+// The defaults overlaid with the stored values: what the output pin's
+// renderer starts with.
+SubtitleSettings StoredSettings();
+
 // Writes the nine stored fields, silently giving up when the key cannot be
 // created. cbSize is never stored.
 void SaveSettings(const SubtitleSettings& settings);

@@ -136,9 +136,7 @@ Gdiplus::RectF TextArea(const ImageSize& size, float inset, int videoWidth) {
   return Gdiplus::RectF((size.width - width) / 2, inset, width, size.height - 2 * inset);
 }
 
-CSubtitleRenderer::CSubtitleRenderer() {
-  InitSettings(settings_);
-  LoadSettings(settings_);
+CSubtitleRenderer::CSubtitleRenderer(const SubtitleSettings& settings) : settings_(settings) {
   EnsureGdiplusRunning();
   BuildColourTables();
 }

@@ -15,9 +15,9 @@ namespace zorvi {
 
 class CSubtitleRenderer {
  public:
-  // No image yet; the stored settings over the defaults; GDI+ and the
-  // composer's colour tables ready.
-  CSubtitleRenderer();
+  // No image yet; drawing with `settings` (the output pin passes the stored
+  // ones); GDI+ and the composer's colour tables ready.
+  explicit CSubtitleRenderer(const SubtitleSettings& settings);
   CSubtitleRenderer(const CSubtitleRenderer&) = delete;
   CSubtitleRenderer& operator=(const CSubtitleRenderer&) = delete;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "subtitle/fade_state.h"
 
 namespace zorvi {
 
@@ -19,7 +20,7 @@ struct SubtitleSettings {
   std::uint32_t TextColor;            // 0x00BBGGRR
   std::int32_t TextStyle;             // 0 plain, 1 outline, 2 shadow
   std::int32_t Alpha;                 // 0 invisible .. 255 opaque
-  std::int32_t FadeMode;              // bit 0 fade in, bit 1 fade out
+  std::int32_t FadeMode;              // FadeState bits: 1 fade in, 2 fade out
   std::int32_t Position;              // 1 bottom, anything else top
   std::int32_t Margin;                // per mille of the picture height
 };
@@ -41,8 +42,6 @@ static_assert(offsetof(SubtitleSettings, Margin) == 96);
 
 inline constexpr std::int32_t kTextStyleOutline = 1;
 inline constexpr std::int32_t kTextStyleShadow = 2;
-inline constexpr std::int32_t kFadeModeIn = 1;  // FadeMode bits
-inline constexpr std::int32_t kFadeModeOut = 2;
 inline constexpr std::int32_t kPositionBottom = 1;
 
 // Sets cbSize to 100, then the defaults of every other field.
@@ -51,10 +50,6 @@ void InitSettings(SubtitleSettings& settings);
 // The defaults of every field except cbSize, which is left alone. The face is
 // the one of the system's status-bar font; empty where there is none to ask.
 void ResetSettings(SubtitleSettings& settings);
-
-// The face GDI draws for `face`: the system's substitute for an alias such as
-// "MS Shell Dlg", else `face` itself.
-Text SubstitutedFace(const Text& face);
 
 // Copies `face` into FontName, cut to the 31 units the field can hold.
 void SetFontName(SubtitleSettings& settings, TextView face);

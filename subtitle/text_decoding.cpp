@@ -1,6 +1,8 @@
 #include "subtitle/text_decoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 
@@ -143,6 +145,223 @@ Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUni
   return {written, true};
 }
 
+// Fills a text reserved at its final length through a small buffer: the text's
+// memory is written once and never cleared first, which the string's own
+// resize would do (C++20 has no resize_and_overwrite). Flush at the end; with
+// the length measured right, no append reallocates or throws.
+class CTextWriter {
+ public:
+  CTextWriter(Text& text, std::size_t units) : text_(text) { text_.reserve(units); }
+  CTextWriter(const CTextWriter&) = delete;
+  CTextWriter& operator=(const CTextWriter&) = delete;
+
+  void Put(TextUnit unit) {
+    if (used_ == kChunkUnits) Flush();
+    chunk_[used_++] = unit;
+  }
+  void PutAscii8(const std::uint8_t* bytes) {
+    if (kChunkUnits - used_ < 8) Flush();
+    for (int k = 0; k < 8; ++k) chunk_[used_ + k] = bytes[k];
+    used_ += 8;
+  }
+  void Flush() {
+    text_.append(chunk_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunkUnits = 2048;
+  Text& text_;
+  TextUnit chunk_[kChunkUnits];
+  std::size_t used_ = 0;
+};
+
+// Counts what a CTextWriter would be given.
+struct CUnitCounter {
+  std::size_t units = 0;
+  void Put(TextUnit) { ++units; }
+  void PutAscii8(const std::uint8_t*) { units += 8; }
+};
+
+template <typename Sink>
+void PutCodePoint(Sink& sink, char32_t codePoint) {
+  if (codePoint <= 0xFFFF) {
+    sink.Put(static_cast<TextUnit>(codePoint));
+  } else {
+    sink.Put(static_cast<TextUnit>(0xD800 | ((codePoint - 0x10000) >> 10)));
+    sink.Put(static_cast<TextUnit>(0xDC00 | (codePoint & 0x3FF)));
+  }
+}
+
+// One sequence at a byte of 0x80 or above, read as the Unicode standard's
+// "substitution of maximal subparts" does: an invalid sequence covers the
+// longest start of a well-formed one (at least its first byte), and the byte
+// that broke it begins the next sequence.
+struct Utf8Sequence {
+  enum Kind { kCharacter, kInvalid, kCutOff } kind;
+  std::size_t length;
+  char32_t codePoint;
+};
+
+Utf8Sequence ReadSequence(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t lead = p[0];
+  if (lead < 0xC2 || lead > 0xF4) return {Utf8Sequence::kInvalid, 1, 0};
+  std::size_t length = 4;
+  char32_t codePoint = lead & 0x07;
+  // The second byte's range rules out overlong forms, surrogates and code
+  // points beyond U+10FFFF.
+  std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (lead < 0xE0) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead < 0xF0) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == left) return {Utf8Sequence::kCutOff, k, 0};
+    if (p[k] < low || p[k] > high) return {Utf8Sequence::kInvalid, k, 0};
+    codePoint = (codePoint << 6) | (p[k] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {Utf8Sequence::kCharacter, length, codePoint};
+}
+
+// Runs of bytes of 0x80 and above, the non-ASCII stretches of a text: "clean"
+// when every complete sequence in them is valid UTF-8, "broken" otherwise. A
+// run that is only a sequence cut off by the end of the bytes is neither.
+struct Utf8Survey {
+  std::size_t cleanRuns = 0;
+  std::size_t brokenRuns = 0;
+  bool cutOff = false;
+};
+
+// Passes one run, from `i`, to the sink; returns where it ends.
+template <typename Sink>
+std::size_t WalkRun(const std::uint8_t* data, std::size_t size, std::size_t i, Sink& sink,
+                    Utf8Survey& survey) {
+  bool broken = false;
+  bool decoded = false;
+  while (i < size && data[i] >= 0x80) {
+    const Utf8Sequence sequence = ReadSequence(data + i, size - i);
+    if (sequence.kind == Utf8Sequence::kCutOff) {
+      survey.cutOff = true;  // dropped, as the end of a media sample is
+      i = size;
+      break;
+    }
+    if (sequence.kind == Utf8Sequence::kInvalid) {
+      broken = true;
+      sink.Put(static_cast<TextUnit>(0xFFFD));
+    } else {
+      decoded = true;
+      PutCodePoint(sink, sequence.codePoint);
+    }
+    i += sequence.length;
+  }
+  if (broken) {
+    ++survey.brokenRuns;
+  } else if (decoded) {
+    ++survey.cleanRuns;
+  }
+  return i;
+}
+
+// Passes the units of the bytes read as UTF-8 to the sink, each invalid
+// sequence as one U+FFFD, and tells what the bytes looked like.
+template <typename Sink>
+Utf8Survey WalkUtf8(const std::uint8_t* data, std::size_t size, Sink& sink) {
+  Utf8Survey survey;
+  std::size_t i = 0;
+  while (i < size) {
+    // Most subtitle text is ASCII: take eight such bytes at a time.
+    while (size - i >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, data + i, sizeof bytes);
+      if ((bytes & 0x8080808080808080u) != 0) break;
+      sink.PutAscii8(data + i);
+      i += 8;
+    }
+    if (i >= size) break;
+    if (data[i] < 0x80) {
+      sink.Put(data[i]);
+      ++i;
+    } else {
+      i = WalkRun(data, size, i, sink, survey);
+    }
+  }
+  return survey;
+}
+
+// Whether unmarked bytes are UTF-8. ASCII alone is. Otherwise a clean run is
+// the evidence, and broken runs may be at most as many as clean ones. Text in
+// a legacy code page breaks nearly every run: a single byte of a European code
+// page is followed by ASCII, not by continuation bytes, and a phrase in a
+// double-byte code page is one run that passes as UTF-8 by chance only when it
+// is a character or two long. A few bad bytes in a UTF-8 file break only the
+// runs they sit in. A run that is only a cut-off tail proves nothing.
+bool LooksLikeUtf8(const Utf8Survey& survey) {
+  if (survey.cleanRuns == 0) return survey.brokenRuns == 0 && !survey.cutOff;
+  return survey.brokenRuns <= survey.cleanRuns;
+}
+
+// The UTF-8 text of the bytes, each invalid sequence one U+FFFD, allocated
+// once at its exact length.
+void DecodeUtf8Replacing(const std::uint8_t* data, std::size_t size, std::size_t units,
+                         Text& text) {
+  Text decoded;
+  CTextWriter writer(decoded, units);
+  WalkUtf8(data, size, writer);
+  writer.Flush();
+  text.swap(decoded);
+}
+
+template <std::size_t kBytes>
+char32_t ReadCodeUnit(const std::uint8_t* p, bool bigEndian) {
+  char32_t unit = 0;
+  for (std::size_t k = 0; k < kBytes; ++k)
+    unit |= static_cast<char32_t>(p[bigEndian ? kBytes - 1 - k : k]) << (8 * k);
+  return unit;
+}
+
+// UTF-16 after its mark: every whole unit as it is; a trailing odd byte is ignored.
+void DecodeUtf16(const std::uint8_t* data, std::size_t size, bool bigEndian, Text& text) {
+  const std::size_t units = size / 2;
+  Text decoded;
+  CTextWriter writer(decoded, units);
+  for (std::size_t i = 0; i < units; ++i)
+    writer.Put(static_cast<TextUnit>(ReadCodeUnit<2>(data + 2 * i, bigEndian)));
+  writer.Flush();
+  text.swap(decoded);
+}
+
+// A UTF-32 unit that is no character (a surrogate or beyond U+10FFFF) is U+FFFD.
+char32_t Utf32CodePoint(const std::uint8_t* p, bool bigEndian) {
+  const char32_t unit = ReadCodeUnit<4>(p, bigEndian);
+  return unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit;
+}
+
+// UTF-32 after its mark: counted, then written; a trailing partial unit is ignored.
+void DecodeUtf32(const std::uint8_t* data, std::size_t size, bool bigEndian, Text& text) {
+  const std::size_t count = size / 4;
+  CUnitCounter counter;
+  for (std::size_t i = 0; i < count; ++i)
+    PutCodePoint(counter, Utf32CodePoint(data + 4 * i, bigEndian));
+  Text decoded;
+  CTextWriter writer(decoded, counter.units);
+  for (std::size_t i = 0; i < count; ++i)
+    PutCodePoint(writer, Utf32CodePoint(data + 4 * i, bigEndian));
+  writer.Flush();
+  text.swap(decoded);
+}
+
+bool StartsWith(const std::uint8_t* data, std::size_t size,
+                std::initializer_list<std::uint8_t> mark) {
+  // A mark counts only with something after it.
+  return size > mark.size() && std::equal(mark.begin(), mark.end(), data);
+}
+
 // The units of a decoding measured before: the text is allocated at its
 // exact length, never at the bytes' worst case.
 Text DecodeMeasured(const std::uint8_t* data, std::size_t size, std::size_t units) {
@@ -169,23 +388,27 @@ Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePag
   return platform::ConvertCodePage(codePage, data, size);
 }
 
+// FF FE 00 00 is taken for UTF-32LE before UTF-16LE: a UTF-16LE subtitle file
+// whose first character is U+0000 does not occur, since both formats begin
+// with text.
 void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text) {
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xFE) {
-    const std::size_t units = (size - 2) / 2;
-    text.resize(units);
-    for (std::size_t i = 0; i < units; ++i)
-      text[i] = static_cast<TextUnit>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
-    return;
+  if (StartsWith(data, size, {0xFF, 0xFE, 0x00, 0x00}))
+    return DecodeUtf32(data + 4, size - 4, false, text);
+  if (StartsWith(data, size, {0x00, 0x00, 0xFE, 0xFF}))
+    return DecodeUtf32(data + 4, size - 4, true, text);
+  if (StartsWith(data, size, {0xFF, 0xFE})) return DecodeUtf16(data + 2, size - 2, false, text);
+  if (StartsWith(data, size, {0xFE, 0xFF})) return DecodeUtf16(data + 2, size - 2, true, text);
+  CUnitCounter counter;
+  if (StartsWith(data, size, {0xEF, 0xBB, 0xBF})) {
+    // The mark settles it: UTF-8, whatever the bytes after it are.
+    WalkUtf8(data + 3, size - 3, counter);
+    return DecodeUtf8Replacing(data + 3, size - 3, counter.units, text);
   }
-  if (size >= 4 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    text = Utf8ToText(data + 3, size - 3);
-    return;
-  }
-  // Measuring first allocates nothing, so an invalid file goes to the code
-  // page without a buffer of the UTF-8 worst case beside its result.
-  const Utf8Decoding measured = DecodeUtf8Units<false>(data, size, nullptr);
-  text = measured.valid ? DecodeMeasured(data, size, measured.written)
-                        : CodePageToText(data, size, platform::kLegacyCodePage);
+  // The survey allocates nothing, so a legacy file goes to the code page
+  // without a UTF-8 buffer beside its result.
+  if (LooksLikeUtf8(WalkUtf8(data, size, counter)))
+    return DecodeUtf8Replacing(data, size, counter.units, text);
+  text = CodePageToText(data, size, platform::kLegacyCodePage);
 }
 
 bool ReadSubtitleText(const Text& path, Text& text) {

@@ -28,16 +28,21 @@ Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePag
 // Files of this size or larger are not read.
 inline constexpr std::uint64_t kMaxSubtitleFileBytes = std::uint64_t{1} << 30;
 
-// Decodes the bytes of a whole subtitle file into `text`: UTF-16LE with mark,
-// UTF-8 with mark, UTF-8 without mark, then the legacy code page. The text is
+// Decodes the bytes of a whole subtitle file into `text`. A byte-order mark
+// (with something after it) names the encoding: UTF-32LE, UTF-32BE, UTF-16LE,
+// UTF-16BE, UTF-8. Unmarked bytes are UTF-8 when they are ASCII or mostly
+// well-formed UTF-8 (see LooksLikeUtf8 in the source), else in the legacy code
+// page. UTF-8 decoding makes one U+FFFD of each invalid sequence (the longest
+// start of a valid one, at least one byte) and drops a sequence cut off by the
+// end; UTF-32 makes one of each unit that is no character. The text is
 // allocated once at its exact length; failing that throws std::bad_alloc (or
 // std::length_error beyond what a text can hold).
 void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text);
 
-// Reads the whole file and decodes it: UTF-16LE with mark, UTF-8 with mark,
-// UTF-8 without mark, then the legacy code page. False when the file cannot be
-// opened or mapped (missing, locked for writing, empty, not a regular file, too
-// big) or there is no memory for its text; `text` is then empty. Never throws.
+// Reads the whole file and decodes it as DecodeSubtitleBytes does. False when
+// the file cannot be opened or mapped (missing, locked for writing, empty, not
+// a regular file, too big) or there is no memory for its text; `text` is then
+// empty. Never throws.
 bool ReadSubtitleText(const Text& path, Text& text);
 
 // White space as trimming sees it (the platform's C1_SPACE class).

@@ -115,8 +115,8 @@ void COptionsPage::OnInitDialog(HWND window) {
     SendMessageW(opacityList_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   }
   SendMessageW(opacityList_, CB_SETCURSEL, static_cast<WPARAM>(OpacityItem(settings_.Alpha)), 0);
-  CheckDlgButton(window, IDC_FADE_IN, (settings_.FadeMode & kFadeModeIn) ? BST_CHECKED : 0);
-  CheckDlgButton(window, IDC_FADE_OUT, (settings_.FadeMode & kFadeModeOut) ? BST_CHECKED : 0);
+  CheckDlgButton(window, IDC_FADE_IN, (settings_.FadeMode & kFadeIn) ? BST_CHECKED : 0);
+  CheckDlgButton(window, IDC_FADE_OUT, (settings_.FadeMode & kFadeOut) ? BST_CHECKED : 0);
   CheckRadioButton(window, IDC_POSITION_TOP, IDC_POSITION_BOTTOM,
                    IDC_POSITION_TOP + settings_.Position);
   SetDlgItemInt(window, IDC_MARGIN, static_cast<UINT>(settings_.Margin), FALSE);
@@ -202,8 +202,8 @@ HRESULT COptionsPage::OnApplyChanges() {
     settings_.TextStyle = style - IDC_STYLE_PLAIN;
   const LRESULT item = SendMessageW(opacityList_, CB_GETCURSEL, 0, 0);
   settings_.Alpha = item == CB_ERR ? 0 : AlphaOfItem(static_cast<int>(item));
-  settings_.FadeMode = (IsDlgButtonChecked(window, IDC_FADE_IN) == BST_CHECKED ? kFadeModeIn : 0) +
-                       (IsDlgButtonChecked(window, IDC_FADE_OUT) == BST_CHECKED ? kFadeModeOut : 0);
+  settings_.FadeMode = (IsDlgButtonChecked(window, IDC_FADE_IN) == BST_CHECKED ? kFadeIn : 0) +
+                       (IsDlgButtonChecked(window, IDC_FADE_OUT) == BST_CHECKED ? kFadeOut : 0);
   settings_.Position = IsDlgButtonChecked(window, IDC_POSITION_BOTTOM) == BST_CHECKED ? 1 : 0;
   if (!ReadNumber(IDC_MARGIN, kMinMargin, kMaxMargin, settings_.Margin)) return E_FAIL;
   if (control_ != nullptr) control_->SetSettings(&settings_);

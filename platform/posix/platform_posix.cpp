@@ -322,4 +322,9 @@ std::uint16_t UserLanguageId() {
   return 0x0409;
 }
 
+// No system font settings to ask here: the face is the caller's to choose.
+Text StatusBarFace() { return {}; }
+
+Text SubstitutedFace(const Text& face) { return face; }
+
 }  // namespace zorvi::platform

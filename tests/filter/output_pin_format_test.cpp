@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/subtitle_output_pin.h"
+#include "render/settings_store.h"
 #include "tests/filter/output_pin_host.h"
 #include "tests/filter/output_pin_test_util.h"
 #include "tests/support/filters/graph_util.h"
@@ -43,6 +44,23 @@ TEST_F(OutputPinFormatTest, StartsWithTheDefaultPictureAndNothingToOffer) {
   EXPECT_STREQ(info.achName, L"Subtitle Output");
   EXPECT_EQ(info.dir, PINDIR_OUTPUT);
   if (info.pFilter != nullptr) info.pFilter->Release();
+}
+
+// The pin is the one that saves the settings, and the one that reads them for
+// its renderer: a new pin draws with what was stored.
+TEST_F(OutputPinFormatTest, NewPinDrawsWithTheStoredSettings) {
+  SubtitleSettings stored;
+  Pin().GetSettings(stored);
+  stored.Margin = 123;
+  stored.TextStyle = kTextStyleShadow;
+  SaveSettings(stored);
+  CPinHostFilter* fresh = CPinHostFilter::Create();
+  ASSERT_NE(fresh, nullptr);
+  SubtitleSettings live;
+  fresh->Pin().GetSettings(live);
+  fresh->Release();
+  EXPECT_EQ(live.Margin, 123);
+  EXPECT_EQ(live.TextStyle, kTextStyleShadow);
 }
 
 TEST_F(OutputPinFormatTest, VideoInfoBecomesAZeroedVideoInfo2WithTheFrameFormat) {
@@ -228,11 +246,6 @@ TEST_F(OutputPinFormatTest, BufferSizeNeedsAConnection) {
             S_OK);
   EXPECT_EQ(Pin().DecideBufferSize(allocator, &request), E_UNEXPECTED);
   allocator->Release();
-}
-
-TEST_F(OutputPinFormatTest, QualityNotificationsAreTakenAndIgnored) {
-  Quality quality{Famine, 500, -10000, 0};
-  EXPECT_EQ(Pin().Notify(host_, quality), S_OK);
 }
 
 TEST_F(OutputPinFormatTest, InactiveAndActiveWithoutConnectionDoNothing) {

@@ -31,6 +31,31 @@ TEST(IsSpaceTest, PortableTableEqualsWin32C1Space) {
     ASSERT_EQ((type & C1_SPACE) != 0, IsC1Space(unit)) << std::hex << "U+" << unit;
   }
 }
+
+// Substitutes of the test's own in the prefix's table, gone afterwards.
+TEST(SubstitutedFaceTest, ReadsTheFaceBeforeTheCharacterSet) {
+  constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+  const std::pair<const wchar_t*, const wchar_t*> substitutes[] = {
+      {L"Zorvi Test Alias", L"Tahoma,0"}, {L"Zorvi Test Plain", L"Arial"}, {L"Zorvi Test Empty", L""}};
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, value] : substitutes)
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  EXPECT_EQ(SubstitutedFace(T("Zorvi Test Alias")), T("Tahoma"));
+  EXPECT_EQ(SubstitutedFace(T("Zorvi Test Plain")), T("Arial"));
+  EXPECT_EQ(SubstitutedFace(T("Zorvi Test Empty")), T("Zorvi Test Empty"));
+  EXPECT_EQ(SubstitutedFace(T("Zorvi Test Missing")), T("Zorvi Test Missing"));
+  for (const auto& substitute : substitutes) RegDeleteValueW(key, substitute.first);
+  RegCloseKey(key);
+}
+#else
+TEST(SubstitutedFaceTest, NativelyEveryFaceIsItself) {
+  EXPECT_EQ(SubstitutedFace(T("MS Shell Dlg")), T("MS Shell Dlg"));
+  EXPECT_TRUE(StatusBarFace().empty());
+}
 #endif
 
 TEST(GetFullPathTest, ResolvesRelativeAndDottedPaths) {

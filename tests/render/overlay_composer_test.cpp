@@ -604,7 +604,7 @@ TEST(ComposeFrameSafetyTest, RandomGeometryStaysInsideTheFrame) {
 
 struct FadeCase {
   const char* name;
-  int state;
+  FadeState state;
   std::uint32_t now, start, end;
   int alpha;
   int expected;
@@ -612,28 +612,45 @@ struct FadeCase {
 
 TEST(FadeOpacityTest, RampsOverThreeHundredMilliseconds) {
   const FadeCase kCases[] = {
-      {"InAtRampStart", kFadingIn, 9700, 10000, 12500, 255, 0},
-      {"InHalfway", kFadingIn, 9850, 10000, 12500, 255, 127},
-      {"InAtStart", kFadingIn, 10000, 10000, 12500, 255, 255},
-      {"InJustBeforeStart", kFadingIn, 9999, 10000, 12500, 255, 254},
-      {"InHalfwayAtLowAlpha", kFadingIn, 9850, 10000, 12500, 127, 63},
-      {"InPastStartIsCapped", kFadingIn, 10200, 10000, 12500, 255, 255},
-      {"InBeforeRampIsTransparent", kFadingIn, 9000, 10000, 12500, 255, 0},
-      {"InAcrossZero", kFadingIn, 0, 100, 2000, 255, 170},
-      {"InWrappedBelowZero", kFadingIn, 0xFFFFFF6Au, 0, 2000, 255, 127},
-      {"OutAtEnd", kFadingOut, 12500, 10000, 12500, 255, 255},
-      {"OutHalfway", kFadingOut, 12650, 10000, 12500, 255, 127},
-      {"OutLastMillisecond", kFadingOut, 12799, 10000, 12500, 255, 0},
-      {"OutAtRampEnd", kFadingOut, 12800, 10000, 12500, 255, 0},
-      {"OutAfterRampIsTransparent", kFadingOut, 13500, 10000, 12500, 255, 0},
-      {"OutBeforeEndIsCapped", kFadingOut, 12400, 10000, 12500, 255, 255},
-      {"NotFading", kNotFading, 0, 10000, 12500, 204, 204},
-      {"UnknownState", 3, 9850, 10000, 12500, 204, 204},
-      {"HugeAlphaDoesNotOverflow", kFadingIn, 9850, 10000, 12500, INT_MAX, INT_MAX / 2},
+      {"InAtRampStart", kFadeIn, 9700, 10000, 12500, 255, 0},
+      {"InHalfway", kFadeIn, 9850, 10000, 12500, 255, 127},
+      {"InAtStart", kFadeIn, 10000, 10000, 12500, 255, 255},
+      {"InJustBeforeStart", kFadeIn, 9999, 10000, 12500, 255, 254},
+      {"InHalfwayAtLowAlpha", kFadeIn, 9850, 10000, 12500, 127, 63},
+      {"InPastStartIsCapped", kFadeIn, 10200, 10000, 12500, 255, 255},
+      {"InBeforeRampIsTransparent", kFadeIn, 9000, 10000, 12500, 255, 0},
+      {"InAcrossZero", kFadeIn, 0, 100, 2000, 255, 170},
+      {"InWrappedBelowZero", kFadeIn, 0xFFFFFF6Au, 0, 2000, 255, 127},
+      {"OutAtEnd", kFadeOut, 12500, 10000, 12500, 255, 255},
+      {"OutHalfway", kFadeOut, 12650, 10000, 12500, 255, 127},
+      {"OutLastMillisecond", kFadeOut, 12799, 10000, 12500, 255, 0},
+      {"OutAtRampEnd", kFadeOut, 12800, 10000, 12500, 255, 0},
+      {"OutAfterRampIsTransparent", kFadeOut, 13500, 10000, 12500, 255, 0},
+      {"OutBeforeEndIsCapped", kFadeOut, 12400, 10000, 12500, 255, 255},
+      {"NotFading", kFadeNone, 0, 10000, 12500, 204, 204},
+      {"BothBitsIsNoRamp", static_cast<FadeState>(kFadeBoth), 9850, 10000, 12500, 204, 204},
+      {"HugeAlphaDoesNotOverflow", kFadeIn, 9850, 10000, 12500, INT_MAX, INT_MAX / 2},
   };
   for (const FadeCase& c : kCases) {
     EXPECT_EQ(FadeOpacity(c.state, c.now, c.start, c.end, c.alpha), c.expected) << c.name;
   }
+}
+
+// The fade an entry is found in counts only where the user's fade mode has
+// its bit.
+TEST(AllowedFadeTest, MasksTheFoundFadeWithTheFadeMode) {
+  struct Case {
+    FadeState found;
+    std::int32_t fadeMode;
+    FadeState shown;
+  };
+  const Case cases[] = {
+      {kFadeIn, 0, kFadeNone},         {kFadeIn, 1, kFadeIn},   {kFadeIn, 2, kFadeNone},
+      {kFadeIn, 3, kFadeIn},           {kFadeOut, 1, kFadeNone}, {kFadeOut, 2, kFadeOut},
+      {kFadeOut, 3, kFadeOut},         {kFadeNone, 3, kFadeNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AllowedFade(c.found, c.fadeMode), c.shown) << c.found << " in mode " << c.fadeMode;
 }
 
 }  // namespace

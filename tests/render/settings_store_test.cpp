@@ -21,12 +21,24 @@ namespace {
 using test::T;
 using test::Utf8;
 
-// The status-bar face as the system reports it with today's full structure.
-Text SystemStatusFace() {
+// The face GDI's font mapper realises for the status-bar font as the system
+// reports it with today's full structure: an alias comes out as what it
+// stands for, by a route of GDI's own rather than the substitutes key.
+Text RealisedStatusFace() {
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof(metrics);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
-  return metrics.lfStatusFont.lfFaceName;
+  HFONT font = CreateFontIndirectW(&metrics.lfStatusFont);
+  HDC screen = GetDC(nullptr);
+  wchar_t face[LF_FACESIZE] = {};
+  if (font != nullptr && screen != nullptr) {
+    HGDIOBJ old = SelectObject(screen, font);
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+  }
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (font != nullptr) DeleteObject(font);
+  return face;
 }
 
 SubtitleSettings Defaults() {
@@ -97,7 +109,7 @@ TEST_F(SettingsStoreTest, FreshUserGetsTheDefaults) {
   // An alias (Wine reports "MS Shell Dlg" at times) comes as its substitute;
   // one GDI+ cannot draw with (SimSun while a Chinese-locale process sets up
   // Wine's fonts) gives way to an installed common face.
-  const Text substitute = SubstitutedFace(SystemStatusFace());
+  const Text substitute = RealisedStatusFace();
   EXPECT_FALSE(substitute.empty());
   if (CTextLayout(substitute, 24.0f, 0).HasFont()) {
     EXPECT_EQ(Utf8(FontNameOf(settings)), Utf8(substitute));

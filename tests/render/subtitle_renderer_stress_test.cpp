@@ -17,6 +17,7 @@
 
 #include "render/overlay_composer.h"
 #include "render/settings_ranges.h"
+#include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
 #include "subtitle/subtitle_entry.h"
 #include "tests/support/scoped_settings_key.h"
@@ -113,7 +114,7 @@ SubtitleSettings RandomSettings(CHostileText& pick, std::mt19937& random) {
   settings.TextColor = std::uniform_int_distribution<std::uint32_t>(0, kMaxTextColor)(random);
   settings.TextStyle = static_cast<std::int32_t>(pick.Pick(kMaxTextStyle + 1));
   settings.Alpha = static_cast<std::int32_t>(pick.Pick(kMaxAlpha + 1));
-  settings.FadeMode = static_cast<std::int32_t>(pick.Pick(kFadeModeBits + 1));
+  settings.FadeMode = static_cast<std::int32_t>(pick.Pick(kFadeBoth + 1));
   settings.Position = static_cast<std::int32_t>(pick.Pick(kMaxPosition + 1));
   settings.Margin = static_cast<std::int32_t>(kMinMargin + pick.Pick(kMaxMargin - kMinMargin + 1));
   return settings;
@@ -126,7 +127,7 @@ TEST(SubtitleRendererStressTest, HostileTextsDrawWithinBounds) {
                                   << " repeats these rounds)");
   std::mt19937 random(seed);
   CHostileText pick(random);
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(StoredSettings());
   CBufferRectCache cache;
   std::vector<std::uint8_t> frame;
   const auto begin = std::chrono::steady_clock::now();

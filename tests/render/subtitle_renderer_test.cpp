@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
 #include "render/text_layout.h"
@@ -76,6 +78,12 @@ std::vector<std::uint8_t> ImageBytes(const SubtitleImageView& view) {
   return bytes;
 }
 
+SubtitleSettings Defaults() {
+  SubtitleSettings settings;
+  InitSettings(settings);
+  return settings;
+}
+
 class SubtitleRendererTest : public ::testing::Test {
  protected:
   // The stored settings of the prefix must not leak in: an empty key of our own.
@@ -101,7 +109,7 @@ class SubtitleRendererTest : public ::testing::Test {
 };
 
 TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(Defaults());
   EXPECT_FALSE(renderer.HasImage());
   EXPECT_FALSE(renderer.View().HasImage());
   EXPECT_EQ(renderer.View().settings, &renderer.Settings());
@@ -113,27 +121,26 @@ TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
 // The default face must be one GDI+ can draw with, also when the system
 // names the status-bar font by a logical alias.
 TEST_F(SubtitleRendererTest, DefaultFaceIsAnInstalledFamily) {
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(Defaults());
   EXPECT_TRUE(CTextLayout(FontNameOf(renderer.Settings()), 24.0f, 0).HasFont())
       << test::Utf8(FontNameOf(renderer.Settings()));
   // What the alias stands for changes while a process of another locale sets
   // up Wine's fonts (SimSun, not installed, for a Chinese one): the default
   // above must be drawable all the same, the alias itself only substituted.
   const Text alias = T("MS Shell Dlg");
-  EXPECT_NE(SubstitutedFace(alias), alias);
-  EXPECT_EQ(SubstitutedFace(T("WenQuanYi Micro Hei")), T("WenQuanYi Micro Hei"));
-  EXPECT_EQ(SubstitutedFace(Text()), Text());
+  EXPECT_NE(platform::SubstitutedFace(alias), alias);
+  EXPECT_EQ(platform::SubstitutedFace(T("WenQuanYi Micro Hei")), T("WenQuanYi Micro Hei"));
+  EXPECT_EQ(platform::SubstitutedFace(Text()), Text());
 }
 
-TEST_F(SubtitleRendererTest, LoadsTheStoredSettingsWhenConstructed) {
-  SubtitleSettings stored;
-  InitSettings(stored);
-  stored.Margin = 123;
-  stored.TextStyle = 2;
-  SaveSettings(stored);
-  CSubtitleRenderer renderer;
-  EXPECT_EQ(renderer.Settings().Margin, 123);
-  EXPECT_EQ(renderer.Settings().TextStyle, 2);
+TEST_F(SubtitleRendererTest, DrawsWithTheSettingsItIsGiven) {
+  SubtitleSettings given;
+  InitSettings(given);
+  given.Margin = 123;
+  given.TextStyle = 2;
+  SaveSettings(Defaults());  // the store has no say
+  CSubtitleRenderer renderer(given);
+  EXPECT_EQ(std::memcmp(&renderer.Settings(), &given, sizeof(given)), 0);
 }
 
 // A FontHeight of 100000 in the store once made a two-line entry a
@@ -144,7 +151,7 @@ TEST_F(SubtitleRendererTest, AStoredFontHeightOutOfRangeDrawsAtTheDefault) {
   SetFontName(stored, T("Tahoma"));
   stored.FontHeight = 100000;
   SaveSettings(stored);
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(StoredSettings());
   EXPECT_EQ(renderer.Settings().FontHeight, 50);
   ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("first line\nsecond line")));
   EXPECT_LT(renderer.View().height, 80);  // two lines of a 24-pixel font
@@ -165,7 +172,7 @@ TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " lines at " << c.fontHeight);
     EXPECT_EQ(FontPixelSize(c.height, c.fontHeight), c.expectedPixels);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().FontHeight = c.fontHeight;
     const SubtitleEntry entry = Entry("Subtitle, gently");
@@ -192,7 +199,7 @@ TEST_F(SubtitleRendererTest, TinyFontHeightsDrawAtTheFloorSize) {
   std::vector<std::uint8_t> images[2];
   const int fontHeights[2] = {1, 5};
   for (int i = 0; i < 2; ++i) {
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().FontHeight = fontHeights[i];
     ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("tiny")));
@@ -214,7 +221,7 @@ TEST_F(SubtitleRendererTest, EffectsPutDarkPixelsWhereTheyBelong) {
       {0, Expect::kNone}, {1, Expect::kAround}, {2, Expect::kBelowRight}, {3, Expect::kNone}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "TextStyle " << c.textStyle);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().FontHeight = 100;
     renderer.Settings().TextStyle = c.textStyle;
@@ -276,7 +283,7 @@ TEST_F(SubtitleRendererTest, EntryColourOverridesTextColor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().TextStyle = 0;
     renderer.Settings().TextColor = c.textColor;
@@ -309,7 +316,7 @@ TEST_F(SubtitleRendererTest, EntryFlagsAddToTheConfiguredStyle) {
       {"entry bold italic", 0, true, true},
   };
   auto draw = [](std::int32_t fontStyle, bool bold, bool italic) {
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().FontStyle = fontStyle;
     renderer.DrawEntry(720, 480, Entry("Styled words", kNoColour, bold, italic));
@@ -355,7 +362,7 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, c.face);
     renderer.Settings().TextStyle = 0;
     renderer.Settings().FontHeight = c.fontHeight;
@@ -386,7 +393,7 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
 }
 
 TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(Defaults());
   UseFace(renderer, "Tahoma");
   renderer.Settings().TextStyle = 0;
   const int width = 320;
@@ -400,7 +407,7 @@ TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
 TEST_F(SubtitleRendererTest, MissingFaceGivesTheSmallestTransparentImage) {
   for (const char* face : {"", "No Such Face Anywhere"}) {
     SCOPED_TRACE(face);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, face);
     EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("invisible")));
     const SubtitleImageView view = renderer.View();
@@ -413,7 +420,7 @@ TEST_F(SubtitleRendererTest, MissingFaceGivesTheSmallestTransparentImage) {
 }
 
 TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(Defaults());
   for (TextUnit& unit : renderer.Settings().FontName) unit = L'x';
   renderer.Settings().FontStyle = 0x41;  // what a runaway read would run into
   EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("no such face")));
@@ -421,7 +428,7 @@ TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
 }
 
 TEST_F(SubtitleRendererTest, ClearImageLeavesNothingToShow) {
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(Defaults());
   UseFace(renderer, "Tahoma");
   ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown")));
   EXPECT_TRUE(renderer.HasImage());
@@ -431,21 +438,30 @@ TEST_F(SubtitleRendererTest, ClearImageLeavesNothingToShow) {
   EXPECT_EQ(renderer.View().settings, &renderer.Settings());
 }
 
+// Picture sizes no renderer offers: the font falls back to its floor size and
+// the text is drawn all the same (a picture one pixel wide leaves no room for
+// a glyph: an empty image), unless the size makes the font, and so the image,
+// too large to create.
 TEST_F(SubtitleRendererTest, AbsurdPictureSizesDoNotBreakDrawing) {
   struct Case {
     int width, height;
+    bool drawn, inked;
   };
-  for (const Case c : {Case{0, 0}, Case{-720, -480}, Case{1, 1}, Case{720, 0x7FFFFFFF}}) {
+  const Case cases[] = {{0, 0, true, true},
+                        {-720, -480, true, true},
+                        {1, 1, true, false},
+                        {720, 0x7FFFFFFF, false, false}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
-    if (renderer.DrawEntry(c.width, c.height, Entry("odd"))) {
-      const SubtitleImageView view = renderer.View();
-      EXPECT_TRUE(view.HasImage());
-      EXPECT_EQ(view.width % 2, 0);
-    } else {
-      EXPECT_FALSE(renderer.HasImage());
-    }
+    ASSERT_EQ(renderer.DrawEntry(c.width, c.height, Entry("odd")), c.drawn);
+    EXPECT_EQ(renderer.HasImage(), c.drawn);
+    if (!c.drawn) continue;
+    const SubtitleImageView view = renderer.View();
+    EXPECT_EQ(view.width % 2, 0);
+    EXPECT_EQ(view.height % 2, 0);
+    EXPECT_EQ(!FindExtent(view, IsInk).Empty(), c.inked);
   }
 }
 

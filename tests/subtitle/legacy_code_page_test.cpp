@@ -1,6 +1,11 @@
-// Files in the user's legacy code page, with a Chinese one set up for real:
-// natively through the charset, under Wine through the locale (code page 936).
+// Files in the user's legacy code page, set up for real: natively through the
+// charset, under Wine through the locale. The Chinese (936) entry runs every
+// test; one entry per other locale (ZORVI_EXPECTED_ACP names its code page)
+// runs the files of that code page.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 #include "subtitle/subtitle_list.h"
@@ -18,14 +23,36 @@ using test::DataPath;
 using test::T;
 using test::Utf8;
 
+#if defined(_WIN32)
+unsigned ExpectedCodePage() {
+  const char* expected = std::getenv("ZORVI_EXPECTED_ACP");
+  return expected && *expected ? static_cast<unsigned>(std::atoi(expected)) : 936u;
+}
+#endif
+
 class LegacyCodePageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
 #if defined(_WIN32)
-    ASSERT_EQ(GetACP(), 936u) << "run with LC_ALL=zh_CN.UTF-8";
-#else
-    platform::SetLegacyCharset("GBK");
+    ASSERT_EQ(GetACP(), ExpectedCodePage()) << "run with the locale of that code page";
 #endif
+  }
+
+  // Natively the charset stands for the code page; under Wine only the
+  // locale's own code page can be tested, and the others are skipped.
+  static bool UseCodePage(unsigned codePage, const char* charset) {
+#if defined(_WIN32)
+    (void)charset;
+    return GetACP() == codePage;
+#else
+    (void)codePage;
+    platform::SetLegacyCharset(charset);
+    return true;
+#endif
+  }
+
+  void SetUp() override {
+    if (!UseCodePage(936, "GBK")) GTEST_SKIP() << "needs code page 936";
   }
 };
 
@@ -52,6 +79,80 @@ TEST_F(LegacyCodePageTest, ValidUtf8IsNotTakenForTheCodePage) {
   Text text;
   ASSERT_TRUE(ReadSubtitleText(DataPath("utf8_plain.srt"), text));
   EXPECT_NE(text.find(T("没有字节顺序标记")), Text::npos);
+}
+
+// A file of the code page (made by tests/data/make_code_page_data.py from real
+// sentences) and its UTF-8 twin.
+struct CodePageFile {
+  const char* name;
+  const char* charset;
+  unsigned codePage;
+};
+
+class LegacyFileTest : public LegacyCodePageTest,
+                       public ::testing::WithParamInterface<CodePageFile> {
+ protected:
+  void SetUp() override {
+    if (!UseCodePage(GetParam().codePage, GetParam().charset))
+      GTEST_SKIP() << "needs code page " << GetParam().codePage;
+  }
+};
+
+// The double-byte files hold byte pairs that pass for UTF-8, the Chinese ones
+// whole lines that do, yet the whole file goes to the code page and reads exactly as its twin, the
+// last character too (each file ends with one, without a line break).
+TEST_P(LegacyFileTest, ReadsAsItsUtf8Twin) {
+  const std::string name = std::string("legacy_") + GetParam().name;
+  Text bytesAsCodePage;
+  ASSERT_TRUE(platform::MapWholeFile(DataPath(name + ".srt"), kMaxSubtitleFileBytes,
+                                     [&](const std::uint8_t* data, std::size_t size) {
+                                       bytesAsCodePage =
+                                           CodePageToText(data, size, platform::kLegacyCodePage);
+                                     }));
+  Text text;
+  ASSERT_TRUE(ReadSubtitleText(DataPath(name + ".srt"), text));
+  EXPECT_EQ(text, bytesAsCodePage) << Utf8(text);
+  Text twinText;
+  ASSERT_TRUE(ReadSubtitleText(DataPath(name + ".utf8.srt"), twinText));
+  EXPECT_EQ(Utf8(text), Utf8(twinText));
+
+  SubtitleList list;
+  SubtitleList twin;
+  const int count = twin.LoadFile(DataPath(name + ".utf8.srt"));
+  ASSERT_GE(count, 5);
+  ASSERT_EQ(list.LoadFile(DataPath(name + ".srt")), count);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(Utf8(list.Entry(i).text), Utf8(twin.Entry(i).text)) << "entry " << i;
+    EXPECT_EQ(list.Entry(i).start, twin.Entry(i).start);
+    EXPECT_EQ(list.Entry(i).end, twin.Entry(i).end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LegacyFileTest,
+                         ::testing::Values(CodePageFile{"gbk", "CP936", 936},
+                                           CodePageFile{"big5", "CP950", 950},
+                                           CodePageFile{"shift_jis", "CP932", 932},
+                                           CodePageFile{"cp1250", "CP1250", 1250},
+                                           CodePageFile{"cp1252", "CP1252", 1252}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WesternCodePageTest : public LegacyCodePageTest {
+ protected:
+  void SetUp() override {
+    if (!UseCodePage(1252, "CP1252")) GTEST_SKIP() << "needs code page 1252";
+  }
+};
+
+// A last byte that starts a UTF-8 sequence is no cut-off character when
+// nothing else in the file is UTF-8: it is the code page's.
+TEST_F(WesternCodePageTest, LastCharacterOfTheFileIsKept) {
+  test::CTempDirectory dir;
+  Text text;
+  ASSERT_TRUE(ReadSubtitleText(dir.Write("cafe.srt", "Caf\xE9"), text));
+  EXPECT_EQ(Utf8(text), "Café");
+  ASSERT_TRUE(
+      ReadSubtitleText(dir.Write("cafe.srt", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9"), text));
+  EXPECT_EQ(Utf8(text), "1\n00:00:01,000 --> 00:00:02,000\nCafé");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "subtitle/subtitle_list.h"
 #include "tests/support/test_files.h"
 
 #if !defined(_WIN32)
@@ -40,37 +41,217 @@ TEST_P(ReadSubtitleTextTest, DecodesBytesOfFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, ReadSubtitleTextTest,
-    ::testing::Values(
-        FileCase{"Utf16WithMark", std::string("\xFF\xFE" "A\0\r\0\n\0", 8), Units({'A', 13, 10})},
-        FileCase{"Utf16OddLengthDropsLastByte", std::string("\xFF\xFE" "A\0B", 5), Units({'A'})},
-        FileCase{"Utf8WithMark", "\xEF\xBB\xBF" "1", Units({'1'})},
-        FileCase{"LoneUtf8MarkIsOneCharacter", "\xEF\xBB\xBF", Units({0xFEFF})},
-        FileCase{"LoneUtf16MarkIsNotUtf16", "\xFF\xFE", Units({0xFF, 0xFE})},
-        FileCase{"Utf8FourByteSequenceGivesPair", "\xF0\x9F\x98\x80", Units({0xD83D, 0xDE00})},
-        FileCase{"CutOffLastCharacterIsDropped", "AB\xE4\xB8", Units({'A', 'B'})},
-        FileCase{"ZeroByteIsKept", std::string("a\0b", 3), Units({'a', 0, 'b'})},
-        FileCase{"LegacyFirstByteZeroGivesEmpty", std::string("\0\xFF", 2), Text()},
-        FileCase{"Utf8Chinese", "\xE4\xB8\xAD\xE6\x96\x87", Units({0x4E2D, 0x6587})}),
+    ::testing::Values(FileCase{"Utf16WithMark",
+                               std::string("\xFF\xFE"
+                                           "A\0\r\0\n\0",
+                                           8),
+                               Units({'A', 13, 10})},
+                      FileCase{"Utf16OddLengthDropsLastByte",
+                               std::string("\xFF\xFE"
+                                           "A\0B",
+                                           5),
+                               Units({'A'})},
+                      FileCase{"Utf8WithMark",
+                               "\xEF\xBB\xBF"
+                               "1",
+                               Units({'1'})},
+                      FileCase{"LoneUtf8MarkIsOneCharacter", "\xEF\xBB\xBF", Units({0xFEFF})},
+                      FileCase{"LoneUtf16MarkIsNotUtf16", "\xFF\xFE", Units({0xFF, 0xFE})},
+                      FileCase{"Utf8FourByteSequenceGivesPair", "\xF0\x9F\x98\x80",
+                               Units({0xD83D, 0xDE00})},
+                      FileCase{"CutOffLastCharacterIsDropped",
+                               "\xC3\xA9"
+                               "AB\xE4\xB8",
+                               Units({0xE9, 'A', 'B'})},
+                      FileCase{"ZeroByteIsKept", std::string("a\0b", 3), Units({'a', 0, 'b'})},
+                      FileCase{"LegacyFirstByteZeroGivesEmpty", std::string("\0\xFF", 2), Text()},
+                      FileCase{"Utf8Chinese", "\xE4\xB8\xAD\xE6\x96\x87", Units({0x4E2D, 0x6587})},
+                      FileCase{"Utf16LoneSurrogateIsKept",
+                               std::string("\xFF\xFE\x00\xD8"
+                                           "A\0",
+                                           6),
+                               Units({0xD800, 'A'})},
+                      FileCase{"Utf16BigEndian", std::string("\xFE\xFF\0A\0\r\0\n\x4E\x2D", 10),
+                               Units({'A', 13, 10, 0x4E2D})},
+                      FileCase{"Utf16BigEndianOddLengthDropsLastByte",
+                               std::string("\xFE\xFF\0A\0", 5), Units({'A'})},
+                      FileCase{"LoneUtf16BigEndianMarkIsNotUtf16", "\xFE\xFF", Units({0xFE, 0xFF})},
+                      FileCase{"Utf32LittleEndian",
+                               std::string("\xFF\xFE\0\0"
+                                           "A\0\0\0"
+                                           "\x00\xF6\x01\x00"
+                                           "\x2D\x4E\0\0",
+                                           16),
+                               Units({'A', 0xD83D, 0xDE00, 0x4E2D})},
+                      FileCase{"Utf32BigEndian",
+                               std::string("\0\0\xFE\xFF"
+                                           "\0\0\0A"
+                                           "\x00\x01\xF6\x00"
+                                           "\0\0\x4E\x2D",
+                                           16),
+                               Units({'A', 0xD83D, 0xDE00, 0x4E2D})},
+                      // Surrogates and values beyond U+10FFFF are no characters; a partial
+                      // last unit is ignored.
+                      FileCase{"Utf32InvalidUnitsAreReplaced",
+                               std::string("\xFF\xFE\0\0"
+                                           "\x00\xD8\0\0"
+                                           "\0\0\x11\0"
+                                           "\xFF\xFF\xFF\xFF"
+                                           "\xFF\xFF\x10\0"
+                                           "B\0\0",
+                                           23),
+                               Units({0xFFFD, 0xFFFD, 0xFFFD, 0xDBFF, 0xDFFF})},
+                      FileCase{"Utf32BigEndianInvalidUnitIsReplaced",
+                               std::string("\0\0\xFE\xFF"
+                                           "\0\0\xDC\0"
+                                           "\0\0\0A",
+                                           12),
+                               Units({0xFFFD, 'A'})},
+                      // UTF-32LE goes first: a UTF-16LE file cannot begin with U+0000 and
+                      // still be a subtitle file. The mark alone is read as UTF-16LE.
+                      FileCase{"Utf32MarkWinsOverUtf16",
+                               std::string("\xFF\xFE\0\0"
+                                           "1\0\0\0",
+                                           8),
+                               Units({'1'})},
+                      FileCase{"LoneUtf32MarkIsUtf16", std::string("\xFF\xFE\0\0", 4), Units({0})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each of these is invalid UTF-8, so the file takes the code-page path: with a
 // Latin code page every byte becomes a character of its own.
 TEST(ReadSubtitleTextTest, InvalidUtf8FallsBackToCodePage) {
-  const std::string kInvalid[] = {"\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                  "\xF8\x88\x80\x80\x80", "\x80", "\xF5\x80\x80\x80",
-                                  "\xF0\x80\x80\x80", "\xC3\x28"};
+  const std::string kInvalid[] = {"\xC0\xAF",         "\xE0\x80\x80",         "\xED\xA0\x80",
+                                  "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\x80",
+                                  "\xF5\x80\x80\x80", "\xF0\x80\x80\x80",     "\xC3\x28"};
   CTempDirectory dir;
   for (const std::string& bytes : kInvalid) {
     std::vector<TextUnit> out(bytes.size() + 1);
-    EXPECT_EQ(DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                         out.data()),
-              kInvalidUtf8);
+    EXPECT_EQ(
+        DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out.data()),
+        kInvalidUtf8);
     Text text;
     ASSERT_TRUE(ReadSubtitleText(dir.Write("bad.srt", "x" + bytes), text));
-    EXPECT_EQ(text, platform::ConvertCodePage(platform::kLegacyCodePage,
-                                              reinterpret_cast<const std::uint8_t*>(("x" + bytes).data()),
-                                              bytes.size() + 1));
+    EXPECT_EQ(text,
+              platform::ConvertCodePage(platform::kLegacyCodePage,
+                                        reinterpret_cast<const std::uint8_t*>(("x" + bytes).data()),
+                                        bytes.size() + 1));
     EXPECT_EQ(text.size() >= 2u ? text[0] : 0, u'x');
+  }
+}
+
+// Mostly UTF-8 without a mark: UTF-8, each invalid sequence (the longest start
+// of a valid one, or one byte) one U+FFFD; the broken runs of non-ASCII bytes
+// may be as many as the clean ones, no more.
+TEST(ReadSubtitleTextTest, MostlyUtf8IsUtf8WithReplacements) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Text expected;
+  };
+  const TextUnit r = 0xFFFD;
+  const Case kCases[] = {
+      {"TheIssuesFile",
+       "\x31\x0A\x30\x30\x3A\x30\x30\x3A\x30\x31\x2C\x30\x30\x30\x20\x2D\x2D\x3E\x20\x30\x30\x3A"
+       "\x30\x30\x3A\x30\x32\x2C\x30\x30\x30\x0A\xC3\xA9\x20\xFF\x0A",
+       T("1\n00:00:01,000 --> 00:00:02,000\né ") + r + T("\n")},
+      {"TwoCleanTwoBroken", "caf\xC3\xA9 na\xC3\xAFve \xE9t\xE9.",
+       T("café naïve ") + r + T("t") + r + T(".")},
+      // In one run: a four-byte start, a three-byte start, a two-byte start.
+      {"EachMaximalSubpartOnce",
+       "\xE4\xB8\xAD \xE4\xB8\xAD a\xF1\x80\x80\xE1\x80\xC2"
+       "b",
+       T("中 中 a") + Text(3, r) + T("b")},
+      {"BrokenRunKeepsItsGoodCharacters", "\xC3\xA9\xE4\xB8\xAD\xFF\xE6\x96\x87 \xC3\xA9",
+       T("é中") + r + T("文 é")},
+      // Overlong, surrogate and beyond U+10FFFF: every byte stands alone.
+      {"ForbiddenSequencesByteByByte",
+       "\xE4\xB8\xAD\xE4\xB8\xAD \xE0\x80\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xC3\xA9 \xC3\xA9",
+       T("中中 ") + Text(3, r) + T(" ") + Text(3, r) + T(" ") + Text(4, r) + T(" é é")},
+      {"CutOffAfterEvidenceIsDropped", "\xC3\xA9 x\xFF y\xE6\x96", T("é x") + r + T(" y")},
+      {"StartCutByAsciiIsOneReplacement",
+       "\xC3\xA9 \xE6\x96"
+       "a",
+       T("é ") + r + T("a")},
+  };
+  CTempDirectory dir;
+  for (const Case& c : kCases) {
+    Text text;
+    ASSERT_TRUE(ReadSubtitleText(dir.Write("mostly.srt", c.bytes), text)) << c.name;
+    EXPECT_EQ(text, c.expected) << c.name << ": " << Utf8(text);
+  }
+}
+
+// Without enough clean UTF-8, the bytes are the legacy code page's, and a
+// last byte that would start a UTF-8 sequence is a character of it.
+TEST(ReadSubtitleTextTest, LittleUtf8IsTheCodePage) {
+  const std::string kLegacy[] = {
+      "Caf\xE9",                           // only a cut-off tail
+      "AB\xE4\xB8",                        // the same, two bytes long
+      "\xC3\xA9 \xE9t\xE9 \xE0",           // one clean run, two broken ones
+      "na\xEFve \xE9t\xE9",                // no clean run at all
+      "\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB",  // GBK "中文字幕": one broken run
+  };
+  CTempDirectory dir;
+  for (const std::string& bytes : kLegacy) {
+    Text text;
+    ASSERT_TRUE(ReadSubtitleText(dir.Write("legacy.srt", bytes), text));
+    EXPECT_EQ(text, CodePageToText(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size(), platform::kLegacyCodePage))
+        << Utf8(text);
+  }
+}
+
+// With a UTF-8 mark, the bytes after it are UTF-8 however broken they are.
+TEST(ReadSubtitleTextTest, MarkedUtf8IsUtf8WithReplacements) {
+  const TextUnit r = 0xFFFD;
+  const std::pair<std::string, Text> kCases[] = {
+      {"a\xF1\x80\x80\xE1\x80\xC2"
+       "b\x80"
+       "c\x80\xBF"
+       "d",
+       T("a") + Text(3, r) + T("b") + r + T("c") + Text(2, r) + T("d")},
+      {"\xC0\xAF", Text(2, r)},
+      {"\xF8\x88\x80\x80\x80", Text(5, r)},
+      {"\xE9t\xE9.", r + T("t") + r + T(".")},
+      {"x\xE4\xB8", T("x")},
+  };
+  CTempDirectory dir;
+  for (const auto& [body, expected] : kCases) {
+    Text text;
+    ASSERT_TRUE(ReadSubtitleText(dir.Write("marked.srt", "\xEF\xBB\xBF" + body), text));
+    EXPECT_EQ(text, expected) << Utf8(text);
+  }
+}
+
+// Every mark carries a SubRip file to its entries.
+TEST(ReadSubtitleTextTest, EveryMarkGivesTheEntries) {
+  const Text srt =
+      T("1\r\n00:00:01,000 --> 00:00:02,000\r\n你好 😀\r\n\r\n"
+        "2\r\n00:00:03,000 --> 00:00:04,000\r\nCafé\r\n");
+  const auto units = [&](int bytes, bool bigEndian, const char* mark) {
+    std::string out(mark, static_cast<std::size_t>(bytes));
+    std::vector<std::uint32_t> values;
+    for (std::size_t i = 0; i < srt.size(); ++i) {
+      std::uint32_t value = static_cast<char16_t>(srt[i]);
+      if (bytes == 4 && value >= 0xD800 && value <= 0xDBFF)
+        value = 0x10000 + ((value - 0xD800) << 10) + (static_cast<char16_t>(srt[++i]) - 0xDC00);
+      values.push_back(value);
+    }
+    for (const std::uint32_t value : values)
+      for (int k = 0; k < bytes; ++k)
+        out += static_cast<char>(value >> (8 * (bigEndian ? bytes - 1 - k : k)));
+    return out;
+  };
+  const std::string kFiles[] = {units(2, false, "\xFF\xFE"), units(2, true, "\xFE\xFF"),
+                                units(4, false, "\xFF\xFE\0\0"), units(4, true, "\0\0\xFE\xFF"),
+                                "\xEF\xBB\xBF" + Utf8(srt)};
+  CTempDirectory dir;
+  for (const std::string& bytes : kFiles) {
+    SubtitleList list;
+    ASSERT_EQ(list.LoadFile(dir.Write("marked.srt", bytes)), 2);
+    EXPECT_EQ(Utf8(list.Entry(0).text), "你好 😀");
+    EXPECT_EQ(Utf8(list.Entry(1).text), "Café");
+    EXPECT_EQ(list.Entry(1).start, 3000u);
   }
 }
 
@@ -99,9 +280,10 @@ TEST(ReadSubtitleTextTest, RefusesWhatIsNotARegularFile) {
 #endif
 
 TEST(Utf8ToTextTest, KeepsUnitsBeforeAnInvalidSequence) {
-  const std::string bytes = "ab\xC0\xAF" "cd";
-  EXPECT_EQ(Utf8ToText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-            T("ab"));
+  const std::string bytes =
+      "ab\xC0\xAF"
+      "cd";
+  EXPECT_EQ(Utf8ToText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), T("ab"));
   EXPECT_EQ(Utf8ToText(nullptr, 0), Text());
 }
 

@@ -45,7 +45,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"WenQuanYi Micro Hei", L"你还记得我们第一次来这儿吗？\n那时候这条街只有三个摊位。"},
   };
   for (const TimingCase& c : cases) {
-    CSubtitleRenderer renderer;
+    CSubtitleRenderer renderer(StoredSettings());
     SetFontName(renderer.Settings(), c.face);
     renderer.Settings().TextStyle = kTextStyleOutline;
     SubtitleEntry entry;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/overlay_composer.h"
+#include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
 #include "subtitle/subtitle_list.h"
 #include "tools/preview/frame_blend.h"
@@ -76,8 +77,8 @@ std::vector<std::uint8_t> SolidPicture(int width, int height, std::uint32_t colo
   return pixels;
 }
 
-const char* FadeName(int fadeState) {
-  return fadeState == kFadeIn ? ", fading in" : fadeState == kFadeOut ? ", fading out" : "";
+const char* FadeName(FadeState fade) {
+  return fade == kFadeIn ? ", fading in" : fade == kFadeOut ? ", fading out" : "";
 }
 
 int RunPreview(const PreviewOptions& options) {
@@ -87,7 +88,7 @@ int RunPreview(const PreviewOptions& options) {
   if (list.LoadFile(options.subtitlePath) == 0)
     return Fail("no subtitle entries could be read from " + Quoted(options.subtitlePath));
 
-  CSubtitleRenderer renderer;
+  CSubtitleRenderer renderer(StoredSettings());
   ApplyOverrides(options, renderer.Settings());
   const SubtitleSettings& settings = renderer.Settings();
   const int width = options.videoWidth;
@@ -101,8 +102,8 @@ int RunPreview(const PreviewOptions& options) {
     return Fail("no subtitle is due at " + FormatTimeMs(options.timeMs) + " (" +
                 NearestEntries(list, options.timeMs) + ")");
   const SubtitleEntry& entry = list.Entry(match.index);
-  const int fadeState = match.fade & settings.FadeMode;
-  const int opacity = fadeState != 0 ? FadeOpacity(fadeState, options.timeMs, entry.start,
+  const FadeState fade = AllowedFade(match.fade, settings.FadeMode);
+  const int opacity = fade != kFadeNone ? FadeOpacity(fade, options.timeMs, entry.start,
                                                    entry.end, settings.Alpha)
                                      : settings.Alpha;
   if (!renderer.DrawEntry(width, height, entry)) return Fail("cannot create the subtitle image");
@@ -132,7 +133,7 @@ int RunPreview(const PreviewOptions& options) {
     return Fail("cannot write " + Quoted(options.outputPath));
 
   std::printf("wrote %s: %s at %s, opacity %d%s\n", PrintableOf(options.outputPath).c_str(),
-              shown.c_str(), FormatTimeMs(options.timeMs).c_str(), opacity, FadeName(fadeState));
+              shown.c_str(), FormatTimeMs(options.timeMs).c_str(), opacity, FadeName(fade));
   return 0;
 }
 
