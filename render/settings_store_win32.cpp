@@ -76,6 +76,13 @@ Text SettingsKeyBase() {
   return KeyBaseValue();
 }
 
+SubtitleSettings StoredSettings() {
+  SubtitleSettings settings;
+  InitSettings(settings);
+  LoadSettings(settings);
+  return settings;
+}
+
 // Out-of-range stored values fall back like missing ones, and a record that
 // held out-of-range values gets the defaults for them, so that what is drawn
 // is always what the editors could have chosen.

@@ -11,6 +11,7 @@
 
 #include "platform/text.h"
 #include "subtitle/entry_tree.h"
+#include "subtitle/fade_state.h"
 #include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
@@ -31,10 +32,7 @@ class IPlaybackPosition {
   virtual std::uint32_t CurrentTimeMs() const = 0;
 };
 
-// How an entry found by FindEntryAt is shown; the values are the fade-in and
-// fade-out bits of the settings' fade mode, so the pin can mask them.
-enum FadeState : int { kFadeNone = 0, kFadeIn = 1, kFadeOut = 2 };
-
+// An entry FindEntryAt found due, and how it is shown.
 struct EntryMatch {
   int index = -1;  // -1: nothing is due
   FadeState fade = kFadeNone;
