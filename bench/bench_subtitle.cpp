@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scripts.h"
 #include "subtitle/subtitle_list.h"
 #include "subtitle/text_decoding.h"
 
@@ -16,73 +17,9 @@
 namespace zorvi {
 namespace {
 
-constexpr int kEntries = 100000;
-
-std::string FormatTime(std::uint32_t ms, char separator, int fractionDigits) {
-  char buffer[32];
-  if (fractionDigits == 3) {
-    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u%c%03u", ms / 3600000u, ms / 60000u % 60u,
-                  ms / 1000u % 60u, separator, ms % 1000u);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u%c%02u", ms / 3600000u, ms / 60000u % 60u,
-                  ms / 1000u % 60u, separator, ms % 1000u / 10u);
-  }
-  return buffer;
-}
-
-// Lines of ordinary length, some in Chinese, some with tags, some two lines.
-std::string LineOf(int i) {
-  switch (i % 4) {
-    case 0:
-      return "The quick brown fox jumps over the lazy dog, number " + std::to_string(i);
-    case 1:
-      return "\xE5\xA4\x9C\xE5\xB8\x82\xE8\xBF\x98\xE5\xBC\x80\xE7\x9D\x80\xE5\x90\x97\xEF\xBC\x9F "
-             "\xE7\xAC\xAC " +
-             std::to_string(i);
-    case 2:
-      return "<i>Whispering</i> in the rain";
-    default:
-      return "First of two lines";
-  }
-}
-
-std::string MakeSrt() {
-  std::string srt;
-  for (int i = 0; i < kEntries; ++i) {
-    const std::uint32_t start = static_cast<std::uint32_t>(i) * 3000u;
-    srt += std::to_string(i + 1) + "\r\n" + FormatTime(start, ',', 3) + " --> " +
-           FormatTime(start + 2500u, ',', 3) + "\r\n" + LineOf(i) + "\r\n";
-    if (i % 4 == 3) srt += "and the second one\r\n";
-    srt += "\r\n";
-  }
-  return srt;
-}
-
-std::string MakeAss() {
-  std::string ass =
-      "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname\r\n"
-      "Style: Default,Arial\r\n\r\n[Events]\r\n"
-      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
-  for (int i = 0; i < kEntries; ++i) {
-    const std::uint32_t start = static_cast<std::uint32_t>(i) * 3000u;
-    std::string text = LineOf(i);
-    if (i % 4 == 2) text = "{\\c&H00FFFF&}" + text;
-    if (i % 4 == 3) text += "\\Nand the second one";
-    ass += "Dialogue: 0," + FormatTime(start, '.', 2) + "," + FormatTime(start + 2500u, '.', 2) +
-           ",Default,,0,0,0,," + text + "\r\n";
-  }
-  return ass;
-}
-
-const std::string& SrtBytes() {
-  static const std::string bytes = MakeSrt();
-  return bytes;
-}
-
-const std::string& AssBytes() {
-  static const std::string bytes = MakeAss();
-  return bytes;
-}
+using bench::AssBytes;
+using bench::kEntries;
+using bench::SrtBytes;
 
 Text Decode(const std::string& bytes) {
   Text text;

@@ -153,5 +153,44 @@ TEST(AllocationFailureTest, AnEntryAddedWithoutMemoryIsAddedWholeOrNotAtAll) {
   }
 }
 
+// A stream adding to the entries of a file moves them all into its tree
+// first: without memory for that, the file's entries stay where and as they
+// were, and the entry is not added.
+TEST(AllocationFailureTest, AStreamAddingToAFileKeepsTheFileWholeWithoutMemory) {
+  std::vector<Text> fileTexts;
+  {
+    SubtitleList reference;
+    ASSERT_GT(reference.LoadFile(DataPath("v4.ssa")), 0);
+    for (int i = 0; i < reference.Count(); ++i) fileTexts.push_back(reference.Entry(i).text);
+  }
+  SubtitleEntry entry;
+  entry.start = 1;  // before every entry of the file
+  entry.end = 2;
+  entry.text = T("An entry of the stream, beyond the short buffer");
+  for (long allowed = 0;; ++allowed) {
+    SubtitleList list;
+    ASSERT_EQ(list.LoadFile(DataPath("v4.ssa")), static_cast<int>(fileTexts.size()));
+    bool threw = false;
+    const bool failed = RunFailingFrom(allowed, [&] {
+      try {
+        list.AddEntry(entry);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
+    ASSERT_EQ(threw, failed) << "failing from " << allowed;
+    std::vector<Text> expected = fileTexts;
+    if (!threw) expected.insert(expected.begin(), entry.text);
+    std::lock_guard<std::mutex> lock(list.RenderLock());
+    ASSERT_EQ(list.Count(), static_cast<int>(expected.size())) << "failing from " << allowed;
+    for (int k = 0; k < list.Count(); ++k) {
+      EXPECT_EQ(list.Entry(k).text, expected[static_cast<std::size_t>(k)])
+          << "failing from " << allowed;
+      EXPECT_EQ(list.FindEntryAt(list.Entry(k).start, 0).index, k) << "failing from " << allowed;
+    }
+    if (!failed) break;
+  }
+}
+
 }  // namespace
 }  // namespace zorvi

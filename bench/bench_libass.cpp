@@ -1,0 +1,140 @@
+// Loading the same 100,000-event ASS script from its bytes: ours, decoding
+// and parsing as a file load does after mapping the file, against libass's
+// ass_read_memory, in alternating rounds of one run. Prints each one's time
+// and peak heap (every malloc of the process counted, libass's included) and
+// our share of libass's figures. A figure, not a test.
+#include <ass/ass.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/bench_scripts.h"
+#include "bench/counting_malloc.h"
+#include "subtitle/subtitle_list.h"
+#include "subtitle/text_decoding.h"
+
+namespace zorvi {
+namespace {
+
+constexpr int kRounds = 9;
+
+struct Measure {
+  std::vector<double> ms;
+  std::vector<std::int64_t> peakBytes;
+  double MedianMs() const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+  std::int64_t MaxPeak() const { return *std::max_element(peakBytes.begin(), peakBytes.end()); }
+};
+
+// Times `load` and takes the heap's peak above what was in use before it;
+// `release` then frees what it made, untimed.
+template <typename Load, typename Release>
+void Run(Measure& measure, Load load, Release release) {
+  bench::ResetHeapPeak();
+  const std::int64_t before = bench::HeapInUse();
+  const auto start = std::chrono::steady_clock::now();
+  auto made = load();
+  const auto stop = std::chrono::steady_clock::now();
+  measure.peakBytes.push_back(bench::HeapPeak() - before);
+  measure.ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  release(made);
+}
+
+// Where our peak comes from: the decoded text, and what the list keeps.
+struct Breakdown {
+  std::int64_t text = 0;
+  std::int64_t kept = 0;
+};
+
+// The text lives only while it is parsed, as in a file load.
+int LoadOurs(const std::string& bytes, SubtitleList& list, Breakdown& breakdown) {
+  const std::int64_t before = bench::HeapInUse();
+  int count = 0;
+  {
+    Text text;
+    DecodeSubtitleBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), text);
+    breakdown.text = bench::HeapInUse() - before;
+    std::lock_guard<std::mutex> lock(list.RenderLock());
+    count = list.ParseText(text, SubtitleFileKind::kSsa);
+  }
+  breakdown.kept = bench::HeapInUse() - before;
+  return count;
+}
+
+void Quiet(int, const char*, va_list, void*) {}
+
+double MiB(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+int Main() {
+  const std::string& bytes = bench::AssBytes();
+  ASS_Library* library = ass_library_init();
+  if (library == nullptr) return 1;
+  ass_set_message_cb(library, Quiet, nullptr);
+  Measure ours, theirs;
+  Breakdown breakdown;
+  const auto runOurs = [&] {
+    Run(
+        ours,
+        [&] {
+          auto* list = new SubtitleList;
+          if (LoadOurs(bytes, *list, breakdown) != bench::kEntries)
+            std::fprintf(stderr, "ours: wrong count\n");
+          return list;
+        },
+        [](SubtitleList* list) { delete list; });
+  };
+  const auto runTheirs = [&] {
+    // Its own copy, made before the count starts, should libass write into it.
+    std::string copy = bytes;
+    Run(
+        theirs,
+        [&] {
+          ASS_Track* track = ass_read_memory(library, copy.data(), copy.size(), nullptr);
+          if (track == nullptr || track->n_events != bench::kEntries)
+            std::fprintf(stderr, "libass: wrong count\n");
+          return track;
+        },
+        [](ASS_Track* track) { ass_free_track(track); });
+  };
+  runOurs();  // warming up, not counted
+  runTheirs();
+  ours = Measure();
+  theirs = Measure();
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2 == 0) {
+      runOurs();
+      runTheirs();
+    } else {
+      runTheirs();
+      runOurs();
+    }
+  }
+  ass_library_done(library);
+  const double timeShare = ours.MedianMs() / theirs.MedianMs();
+  const double heapShare =
+      static_cast<double>(ours.MaxPeak()) / static_cast<double>(theirs.MaxPeak());
+  std::printf("ASS script of %d events, %.1f MiB, %d alternating rounds, medians:\n",
+              bench::kEntries, MiB(static_cast<std::int64_t>(bytes.size())), kRounds);
+  std::printf("  zorvi  decode + parse   %8.1f ms   peak heap %7.1f MiB\n", ours.MedianMs(),
+              MiB(ours.MaxPeak()));
+  std::printf("         of which the decoded text %.1f MiB; the list keeps %.1f MiB\n",
+              MiB(breakdown.text), MiB(breakdown.kept));
+  std::printf("  libass ass_read_memory  %8.1f ms   peak heap %7.1f MiB\n", theirs.MedianMs(),
+              MiB(theirs.MaxPeak()));
+  std::printf(
+      "  zorvi / libass: time %.2f (target 0.50 or less), peak heap %.2f (target 1.00 or less)\n",
+      timeShare, heapShare);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zorvi
+
+int main() { return zorvi::Main(); }
