@@ -6,6 +6,7 @@
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_media_types.h"
 #include "ui/options_page.h"
+#include "ui/pin_info_page.h"
 
 namespace zorvi {
 namespace {
@@ -29,10 +30,10 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_ZorviFilter, kFilterName, kFilterMerit,
                                          ARRAYSIZE(kPins), kPins};
 
-// The pin information page joins this table with its page.
 const CFactoryTemplate kTable[] = {
     {kFilterName, &CLSID_ZorviFilter, &CSubtitleFilter::CreateInstance, nullptr, &kFilterSetup},
     {kOptionsPageName, &CLSID_ZorviOptionsPage, &COptionsPage::CreateInstance, nullptr, nullptr},
+    {kPinInfoPageName, &CLSID_ZorviPinInfoPage, &CPinInfoPage::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

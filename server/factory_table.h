@@ -15,6 +15,8 @@ const AMOVIESETUP_FILTER& FilterSetupRecord();
 inline constexpr wchar_t kFilterName[] = L"Zorvi Filter";
 // Name of the options page's class.
 inline constexpr wchar_t kOptionsPageName[] = L"Zorvi Filter Option";
+// Name of the pin information page's class.
+inline constexpr wchar_t kPinInfoPageName[] = L"Zorvi Pin Info";
 // Just above MERIT_PREFERRED, so that the graph builder tries it before the
 // ordinary audio renderers' upstream filters.
 inline constexpr DWORD kFilterMerit = MERIT_PREFERRED + 9;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr GUID kFilterClsid = {
     0x3a42ef03, 0x8561, 0x4077, {0xa3, 0xfb, 0xd0, 0x98, 0x54, 0x3f, 0x57, 0x0f}};
+constexpr GUID kOptionsPageClsid = {
+    0x586bbfef, 0xd71d, 0x42f2, {0xa3, 0x6b, 0x85, 0xb3, 0x51, 0x24, 0x18, 0x0d}};
+constexpr GUID kPinInfoPageClsid = {
+    0xf5f7f9d3, 0x62c6, 0x4842, {0x9a, 0x52, 0xd3, 0xc2, 0x1a, 0x4b, 0x17, 0xbf}};
 constexpr GUID kUnknownClsid = {
     0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34}};
 
@@ -191,6 +195,8 @@ TEST_F(ModuleExportsTest, HandsOutFactoriesForItsClassesOnly) {
   const Case kCases[] = {
       {"factory", kFilterClsid, IID_IClassFactory, S_OK},
       {"as IUnknown", kFilterClsid, IID_IUnknown, S_OK},
+      {"options page", kOptionsPageClsid, IID_IClassFactory, S_OK},
+      {"pin information page", kPinInfoPageClsid, IID_IClassFactory, S_OK},
       {"other interface", kFilterClsid, IID_IBaseFilter, E_NOINTERFACE},
       {"unknown class", kUnknownClsid, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
   };

@@ -142,11 +142,25 @@ class RegistrationTest : public ::testing::Test {
   CComScope com_;
 };
 
-TEST_F(RegistrationTest, WritesComServerKeysWithTheFullPath) {
+TEST_F(RegistrationTest, WritesComServerKeysOfAllThreeClassesWithTheFullPath) {
+  struct Case {
+    const wchar_t* clsid;
+    const wchar_t* name;
+  };
+  const Case kClasses[] = {
+      {kFilterClsid, L"Zorvi Filter"},
+      {L"{586BBFEF-D71D-42F2-A36B-85B35124180D}", L"Zorvi Filter Option"},
+      {L"{F5F7F9D3-62C6-4842-9A52-D3C21A4B17BF}", L"Zorvi Pin Info"},
+  };
   ASSERT_EQ(RunRegsvr32(ProductDllPath()), 0);
-  EXPECT_EQ(ReadString(ClassKey(), nullptr), L"Zorvi Filter");
-  EXPECT_EQ(ReadString(ClassKey() + L"\\InprocServer32", nullptr), ProductDllPath());
-  EXPECT_EQ(ReadString(ClassKey() + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+  for (const Case& c : kClasses) {
+    const std::wstring key = std::wstring(L"CLSID\\") + c.clsid;
+    EXPECT_EQ(ReadString(key, nullptr), c.name);
+    EXPECT_EQ(ReadString(key + L"\\InprocServer32", nullptr), ProductDllPath());
+    EXPECT_EQ(ReadString(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+  }
+  EXPECT_EQ(RunRegsvr32(ProductDllPath(), true), 0);
+  for (const Case& c : kClasses) EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + c.clsid));
 }
 
 TEST_F(RegistrationTest, EntersTheFilterCategoryOnceEvenWhenRegisteredTwice) {
