@@ -4,8 +4,8 @@
 // each shape alternating in one run. Prints the time per entry and the
 // reverse order's multiple of the order in time. A figure, not a test.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +18,14 @@ namespace {
 
 constexpr std::uint32_t kEntries = 100000;
 constexpr int kRounds = 3;
+
+// CPU time of this thread: the other processes of a busy machine count
+// far less than in the time on the wall.
+double ThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 class CClock : public IPlaybackPosition {
  public:
@@ -48,13 +56,12 @@ double AddAll(const Shape& shape) {
   CClock clock;
   SubtitleList list;
   list.SetPlaybackPosition(&clock);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadMs();
   for (const SubtitleEntry& entry : shape.entries) {
     if (shape.followClock) clock.now = entry.start;
     list.AddEntry(entry);
   }
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kEntries;
+  return (ThreadMs() - start) * 1e6 / kEntries;
 }
 
 double Median(std::vector<double> values) {
@@ -73,8 +80,9 @@ int Main() {
                                {"shuffled, ahead of the clock", shuffled, false, {}}};
   for (int round = 0; round < kRounds; ++round)
     for (Shape& shape : shapes) shape.nsPerEntry.push_back(AddAll(shape));
-  std::printf("%u embedded entries added one by one, clock running, median of %d rounds:\n",
-              kEntries, kRounds);
+  std::printf(
+      "%u embedded entries added one by one, clock running, median thread CPU time of %d rounds:\n",
+      kEntries, kRounds);
   for (const Shape& shape : shapes)
     std::printf("  %-30s %9.3f us an entry\n", shape.name, Median(shape.nsPerEntry) / 1000.0);
   const double reverseShare = Median(shapes[2].nsPerEntry) / Median(shapes[1].nsPerEntry);

@@ -6,8 +6,8 @@
 #include <ass/ass.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +20,15 @@
 namespace zorvi {
 namespace {
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
+
+// CPU time of this thread: the other processes of a busy machine count
+// far less than in the time on the wall.
+double ThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct Measure {
   std::vector<double> ms;
@@ -39,11 +47,11 @@ template <typename Load, typename Release>
 void Run(Measure& measure, Load load, Release release) {
   bench::ResetHeapPeak();
   const std::int64_t before = bench::HeapInUse();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadMs();
   auto made = load();
-  const auto stop = std::chrono::steady_clock::now();
+  const double stop = ThreadMs();
   measure.peakBytes.push_back(bench::HeapPeak() - before);
-  measure.ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  measure.ms.push_back(stop - start);
   release(made);
 }
 
@@ -120,7 +128,7 @@ int Main() {
   const double timeShare = ours.MedianMs() / theirs.MedianMs();
   const double heapShare =
       static_cast<double>(ours.MaxPeak()) / static_cast<double>(theirs.MaxPeak());
-  std::printf("ASS script of %d events, %.1f MiB, %d alternating rounds, medians:\n",
+  std::printf("ASS script of %d events, %.1f MiB, %d alternating rounds, median thread CPU time:\n",
               bench::kEntries, MiB(static_cast<std::int64_t>(bytes.size())), kRounds);
   std::printf("  zorvi  decode + parse   %8.1f ms   peak heap %7.1f MiB\n", ours.MedianMs(),
               MiB(ours.MaxPeak()));
