@@ -6,7 +6,9 @@
 #include "subtitle/subtitle_list.h"
 #include "tests/support/test_files.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -117,25 +119,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"LoneUtf32MarkIsUtf16", std::string("\xFF\xFE\0\0", 4), Units({0})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each of these is invalid UTF-8, so the file takes the code-page path: with a
-// Latin code page every byte becomes a character of its own.
+// The legacy code page of these tests is Windows-1252 (the test's locale under
+// Wine, the default charset natively). It leaves 0x90 undefined: Windows hands
+// it on as U+0090, iconv refuses it and the seam puts U+FFFD in its place.
+#if defined(_WIN32)
+constexpr unsigned kUndefined1252 = 0x0090;
+#else
+constexpr unsigned kUndefined1252 = 0xFFFD;
+#endif
+constexpr unsigned kEuro = 0x20AC;  // 0x80 in Windows-1252
+
+#if defined(_WIN32)
+TEST(ReadSubtitleTextTest, LegacyCodePageIsWindows1252) {
+  ASSERT_EQ(GetACP(), 1252u) << "run with LC_ALL=en_US.UTF-8, as ctest does";
+}
+#endif
+
+// Each of these is invalid UTF-8, so the file takes the code-page path: every
+// byte becomes the Windows-1252 character of its own.
 TEST(ReadSubtitleTextTest, InvalidUtf8FallsBackToCodePage) {
-  const std::string kInvalid[] = {"\xC0\xAF",         "\xE0\x80\x80",         "\xED\xA0\x80",
-                                  "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\x80",
-                                  "\xF5\x80\x80\x80", "\xF0\x80\x80\x80",     "\xC3\x28"};
+  const std::pair<std::string, Text> kCases[] = {
+      {"\xC0\xAF", Units({0xC0, 0xAF})},
+      {"\xE0\x80\x80", Units({0xE0, kEuro, kEuro})},
+      {"\xED\xA0\x80", Units({0xED, 0xA0, kEuro})},
+      {"\xF4\x90\x80\x80", Units({0xF4, kUndefined1252, kEuro, kEuro})},
+      {"\xF8\x88\x80\x80\x80", Units({0xF8, 0x02C6, kEuro, kEuro, kEuro})},
+      {"\x80", Units({kEuro})},
+      {"\xF5\x80\x80\x80", Units({0xF5, kEuro, kEuro, kEuro})},
+      {"\xF0\x80\x80\x80", Units({0xF0, kEuro, kEuro, kEuro})},
+      {"\xC3\x28", Units({0xC3, '('})},
+  };
   CTempDirectory dir;
-  for (const std::string& bytes : kInvalid) {
+  for (const auto& [bytes, expected] : kCases) {
     std::vector<TextUnit> out(bytes.size() + 1);
     EXPECT_EQ(
         DecodeUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out.data()),
         kInvalidUtf8);
     Text text;
     ASSERT_TRUE(ReadSubtitleText(dir.Write("bad.srt", "x" + bytes), text));
-    EXPECT_EQ(text,
-              platform::ConvertCodePage(platform::kLegacyCodePage,
-                                        reinterpret_cast<const std::uint8_t*>(("x" + bytes).data()),
-                                        bytes.size() + 1));
-    EXPECT_EQ(text.size() >= 2u ? text[0] : 0, u'x');
+    EXPECT_EQ(text, T("x") + expected) << Utf8(text);
   }
 }
 
@@ -184,20 +206,23 @@ TEST(ReadSubtitleTextTest, MostlyUtf8IsUtf8WithReplacements) {
 // Without enough clean UTF-8, the bytes are the legacy code page's, and a
 // last byte that would start a UTF-8 sequence is a character of it.
 TEST(ReadSubtitleTextTest, LittleUtf8IsTheCodePage) {
-  const std::string kLegacy[] = {
-      "Caf\xE9",                           // only a cut-off tail
-      "AB\xE4\xB8",                        // the same, two bytes long
-      "\xC3\xA9 \xE9t\xE9 \xE0",           // one clean run, two broken ones
-      "na\xEFve \xE9t\xE9",                // no clean run at all
-      "\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB",  // GBK "中文字幕": one broken run
+  const std::pair<std::string, Text> kCases[] = {
+      // only a cut-off tail
+      {"Caf\xE9", T("Café")},
+      // the same, two bytes long
+      {"AB\xE4\xB8", T("ABä¸")},
+      // one clean run, two broken ones
+      {"\xC3\xA9 \xE9t\xE9 \xE0", T("Ã© été à")},
+      // no clean run at all
+      {"na\xEFve \xE9t\xE9", T("naïve été")},
+      // GBK "中文字幕": one broken run
+      {"\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB", Units({0xD6, 0xD0, 0xCE, 0xC4, 0xD7, 0xD6, 0xC4, 0xBB})},
   };
   CTempDirectory dir;
-  for (const std::string& bytes : kLegacy) {
+  for (const auto& [bytes, expected] : kCases) {
     Text text;
     ASSERT_TRUE(ReadSubtitleText(dir.Write("legacy.srt", bytes), text));
-    EXPECT_EQ(text, CodePageToText(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size(), platform::kLegacyCodePage))
-        << Utf8(text);
+    EXPECT_EQ(text, expected) << Utf8(text);
   }
 }
 
