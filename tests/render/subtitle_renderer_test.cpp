@@ -93,19 +93,6 @@ class SubtitleRendererTest : public ::testing::Test {
   static void UseFace(CSubtitleRenderer& renderer, const char* face) {
     SetFontName(renderer.Settings(), T(face));
   }
-
-  // The text box the renderer measures, taken independently with the same font.
-  static Gdiplus::SizeF MeasureText(const SubtitleSettings& settings, int width, int height,
-                                    const SubtitleEntry& entry) {
-    const int px = FontPixelSize(height, settings.FontHeight);
-    const CTextLayout layout(FontNameOf(settings), static_cast<float>(px),
-                             EntryFontStyle(settings.FontStyle, entry));
-    const CScreenGraphics screen;
-    return layout.Measure(
-        screen.Get(), entry.text,
-        Gdiplus::RectF(0, 0, static_cast<float>(width), static_cast<float>(height)));
-  }
-
 };
 
 TEST_F(SubtitleRendererTest, StartsWithoutImageAndWithTheDefaults) {
@@ -158,16 +145,22 @@ TEST_F(SubtitleRendererTest, AStoredFontHeightOutOfRangeDrawsAtTheDefault) {
   EXPECT_LE(renderer.View().width, 720);
 }
 
+// The text boxes below are GDI+'s MeasureString of "Subtitle, gently" in Wine's
+// own Tahoma (/usr/share/wine/fonts, linked into the test prefix), measured once and
+// written down: the image is the box with the effect's room, 2p + 2 wide and
+// 2p + 0.5 high, rounded up to even sizes.
 TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
   struct Case {
     int width, height, fontHeight;
     int expectedPixels;
+    float boxWidth, boxHeight;
+    int imageWidth, imageHeight;
   };
   const Case cases[] = {
-      {720, 480, 50, 24},      // p = 1.2
-      {1920, 1080, 200, 216},  // p = 10.8
-      {720, 480, 5, 5},        // MulDiv gives 2: raised to the 5-pixel floor
-      {720, 480, 1, 5},
+      {720, 480, 50, 24, 173.0f, 29.0f, 178, 32},          // p = 1.2
+      {1920, 1080, 200, 216, 1500.0f, 261.0f, 1524, 284},  // p = 10.8
+      {720, 480, 5, 5, 37.667f, 6.0f, 42, 8},  // MulDiv gives 2: raised to the 5-pixel floor
+      {720, 480, 1, 5, 37.667f, 6.0f, 42, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " lines at " << c.fontHeight);
@@ -175,18 +168,15 @@ TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
     CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, "Tahoma");
     renderer.Settings().FontHeight = c.fontHeight;
-    const SubtitleEntry entry = Entry("Subtitle, gently");
-    ASSERT_TRUE(renderer.DrawEntry(c.width, c.height, entry));
+    ASSERT_TRUE(renderer.DrawEntry(c.width, c.height, Entry("Subtitle, gently")));
 
-    const Gdiplus::SizeF box = MeasureText(renderer.Settings(), c.width, c.height, entry);
-    ASSERT_GT(box.Width, 0);
     const float p = std::max(1.0f, c.expectedPixels / 20.0f);
     const SubtitleImageView view = renderer.View();
     ASSERT_TRUE(view.HasImage());
-    EXPECT_EQ(view.width % 2, 0);
-    EXPECT_EQ(view.height % 2, 0);
-    const float widthSlack = view.width - (box.Width + 2 * p + 2);
-    const float heightSlack = view.height - (box.Height + 2 * p + 0.5f);
+    EXPECT_EQ(view.width, c.imageWidth);
+    EXPECT_EQ(view.height, c.imageHeight);
+    const float widthSlack = view.width - (c.boxWidth + 2 * p + 2);
+    const float heightSlack = view.height - (c.boxHeight + 2 * p + 0.5f);
     EXPECT_GT(widthSlack, -1.0f);
     EXPECT_LE(widthSlack, 1.0f);
     EXPECT_GT(heightSlack, -1.0f);
@@ -354,11 +344,14 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
     const char* firstLine;
     const char* secondLine;
     int videoWidth, videoHeight, fontHeight;
+    // Each line's box alone, as GDI+'s MeasureString gives it for the face
+    // installed in the test prefix (measured once): padding besides the ink.
+    float firstWidth, secondWidth, lineHeight;
   };
   const Case cases[] = {
-      {"WenQuanYi Micro Hei", "这是第一行字幕", "第二行", 720, 480, 50},
+      {"WenQuanYi Micro Hei", "这是第一行字幕", "第二行", 720, 480, 50, 176.0f, 80.0f, 28.0f},
       // Words on the first line: it must not break at a space when drawn.
-      {"Tahoma", "Hello, Wg!", "And the end", 1920, 1080, 100},
+      {"Tahoma", "Hello, Wg!", "And the end", 1920, 1080, 100, 533.0f, 619.0f, 130.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
@@ -381,14 +374,9 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
       const double centre = (line.left + line.right) / 2.0;
       EXPECT_NEAR(centre, view.width / 2.0, std::max(3.0, 0.06 * px)) << "line " << i;
     }
-    // The measured boxes hold the layout's padding besides the ink.
-    const Gdiplus::SizeF first =
-        MeasureText(renderer.Settings(), c.videoWidth, c.videoHeight, Entry(c.firstLine));
-    const Gdiplus::SizeF second =
-        MeasureText(renderer.Settings(), c.videoWidth, c.videoHeight, Entry(c.secondLine));
-    EXPECT_NEAR(lineWidths[0], first.Width, 0.6 * px);
-    EXPECT_NEAR(lineWidths[1], second.Width, 0.6 * px);
-    EXPECT_NEAR(view.height, first.Height + second.Height, first.Height * 0.25);
+    EXPECT_NEAR(lineWidths[0], c.firstWidth, 0.6 * px);
+    EXPECT_NEAR(lineWidths[1], c.secondWidth, 0.6 * px);
+    EXPECT_NEAR(view.height, 2 * c.lineHeight, c.lineHeight * 0.25);
   }
 }
 
