@@ -67,8 +67,9 @@ TEST_F(SubtitleSelectionTest, PrefersTheUsersChineseVariant) {
                                dir_.PathOf("movie.chs.ass")}));
   // The language as the filter reads it; the Chinese run must really be one.
   const LANGID language = platform::UserLanguageId();
-  if (const char* expected = std::getenv("ZORVI_EXPECTED_LANGUAGE"))
+  if (const char* expected = std::getenv("ZORVI_EXPECTED_LANGUAGE")) {
     ASSERT_EQ(language, std::atoi(expected)) << "the environment did not give the user's language";
+  }
   if (language == 2052) {
     EXPECT_EQ(text, L"chs");
     EXPECT_EQ(graph->Filter()->CurrentIndex(), 2);

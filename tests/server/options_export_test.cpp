@@ -104,7 +104,9 @@ TEST(OptionsExportTest, ShowSubtitleOptionReturns0AfterOkAnd1AfterCancel) {
   const HMODULE dll = LoadLibraryW(ProductDllPath().c_str());
   ASSERT_NE(dll, nullptr);
   using ShowFunction = HRESULT(STDAPICALLTYPE*)();
-  const auto show = reinterpret_cast<ShowFunction>(GetProcAddress(dll, "ShowSubtitleOption"));
+  // Through the generic function type: GCC warns on a direct cast between two.
+  const auto show = reinterpret_cast<ShowFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(dll, "ShowSubtitleOption")));
   ASSERT_NE(show, nullptr);
   for (const int button : {IDOK, IDCANCEL}) {
     SCOPED_TRACE(button);

@@ -315,7 +315,9 @@ TEST_F(PinInfoFilmTest, EveryFilterOfTheGraphListsAndDescribesItsPins) {
     ASSERT_EQ(view.items, ExpectedItems(filter));
     const std::vector<ComPtr<IPin>> pins = PinsOf(filter);
     ASSERT_EQ(pins.size(), view.texts.size());
-    if (!pins.empty()) EXPECT_EQ(view.firstText, view.texts[0]);
+    if (!pins.empty()) {
+      EXPECT_EQ(view.firstText, view.texts[0]);
+    }
     for (size_t i = 0; i < pins.size(); ++i) {
       SCOPED_TRACE(testing::PrintToString(view.items[i]));
       const std::wstring& text = view.texts[i];
