@@ -108,12 +108,8 @@ constexpr SubtypeName kAudioSubtypes[] = {
     {&kSubtypeMp4a, "MPEG4 Audio"},           {&kSubtypeFlacFramed, "FLAC (framed)"},
 };
 
-constexpr SubtypeName kSubtitleFormats[] = {
-    {&kUtf8Subtype, "UTF-8"},
-    {&kSsaSubtype, "SubStation Alpha"},
-    {&kAssSubtype, "Advanced SubStation Alpha"},
-    {&kAss2Subtype, "Advanced SubStation Alpha"},
-    {&kSsfSubtype, "Stuctured Subtitle Format"},
+// Besides the formats Zorvi reads, whose names are in the formats table.
+constexpr SubtypeName kOtherSubtitleFormats[] = {
     {&kSubtypeUsf, "Universal Subtitle Format"},
     {&kSubtypeVobSub, "VobSub"},
 };
@@ -160,7 +156,11 @@ Text GetAudioCodecName(const MediaGuid& subtype, std::uint16_t formatTag) {
 }
 
 Text GetSubtitleFormatName(const MediaGuid& subtype) {
-  const char* name = FindSubtypeName(kSubtitleFormats, std::size(kSubtitleFormats), subtype);
+  for (const SubtitleFormat& format : SubtitleFormats())
+    for (const EmbeddedSubtype& carrier : format.subtypes)
+      if (*carrier.subtype == subtype) return Widen(carrier.name);
+  const char* name =
+      FindSubtypeName(kOtherSubtitleFormats, std::size(kOtherSubtitleFormats), subtype);
   return name != nullptr ? Widen(name) : Text();
 }
 

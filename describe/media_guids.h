@@ -3,7 +3,7 @@
 // Literal values, so that the portable build needs no SDK.
 #pragma once
 
-#include "subtitle/embedded_text.h"
+#include "subtitle/subtitle_formats.h"
 
 namespace zorvi::describe {
 

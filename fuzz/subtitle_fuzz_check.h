@@ -64,8 +64,7 @@ inline void ParseAndCheck(const std::uint8_t* data, std::size_t size, SubtitleFi
     CheckHeapPeak(peak, text.size());
   }
   CheckFilledList(list, count, text.size());
-  const std::size_t counted =
-      kind == SubtitleFileKind::kSsa ? CountSsaEntries(text) : CountSrtEntries(text);
+  const std::size_t counted = FormatOfKind(kind).reader.count(text);
   if (counted != static_cast<std::size_t>(count)) std::abort();
   // A second parse of the same text gives the same list.
   if (list.ParseText(text, kind) != count) std::abort();

@@ -22,6 +22,16 @@ Text AfterComma(const Text& text, int commas) {
 
 }  // namespace
 
+std::optional<EmbeddedStreamFormat> EmbeddedStreamFormatOf(const MediaGuid& major,
+                                                           const MediaGuid& subtype) {
+  if (major != kSubtitleMajorType) return std::nullopt;
+  for (const SubtitleFormat& format : SubtitleFormats())
+    for (const EmbeddedSubtype& carrier : format.subtypes)
+      if (*carrier.subtype == subtype)
+        return EmbeddedStreamFormat{format.ssaEvents, carrier.leadingFieldCount};
+  return std::nullopt;
+}
+
 Text EmbeddedSampleText(const std::uint8_t* data, std::size_t size, bool isSsaEvent,
                         int leadingFieldCount, std::int32_t& colour) {
   Text text = Utf8ToText(data, size);

@@ -1,7 +1,7 @@
 #include "subtitle/subtitle_discovery.h"
 
 #include "platform/platform.h"
-#include "subtitle/text_decoding.h"
+#include "subtitle/subtitle_formats.h"
 
 namespace zorvi {
 namespace {
@@ -9,25 +9,7 @@ namespace {
 constexpr std::uint16_t kChineseSimplifiedId = 0x0804;
 constexpr std::uint16_t kChineseTraditionalId = 0x7C04;
 
-std::vector<Text> Split(TextView text, TextUnit separator) {
-  std::vector<Text> fields;
-  SplitFields(text.data(), text.data() + text.size(), separator, 0, false, fields);
-  return fields;
-}
-
-// What a pattern such as "*.srt" asks the name to end with.
-Text SuffixOf(const Text& pattern) {
-  const std::size_t first = pattern.find_first_not_of(u'*');
-  return first == Text::npos ? Text() : pattern.substr(first);
-}
-
 }  // namespace
-
-std::vector<Text> SubtitlePatterns(TextView filter) {
-  std::vector<Text> fields = Split(filter, u'|');
-  if (fields.size() >= 2) return Split(fields[1], u';');
-  return fields;
-}
 
 int FindSubtitleFiles(const Text& mediaPath, std::vector<Text>& found) {
   Text fullPath;
@@ -47,10 +29,12 @@ int FindSubtitleFiles(const Text& mediaPath, std::vector<Text>& found) {
   if (!prefix.empty() && prefix.back() != platform::kPathSeparator)
     prefix += platform::kPathSeparator;
   int appended = 0;
-  for (const Text& pattern : SubtitlePatterns(kSubtitleFileFilter)) {
-    for (const Text& match : platform::ListFiles(directory, baseName, SuffixOf(pattern))) {
-      found.push_back(prefix + match);
-      ++appended;
+  for (const SubtitleFormat& format : SubtitleFormats()) {
+    for (TextView extension : format.extensions) {
+      for (const Text& match : platform::ListFiles(directory, baseName, Text(extension))) {
+        found.push_back(prefix + match);
+        ++appended;
+      }
     }
   }
   return appended;

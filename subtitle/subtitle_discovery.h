@@ -9,17 +9,10 @@
 
 namespace zorvi {
 
-// The open dialog's filter text; discovery lists the same kinds it offers.
-inline constexpr TextUnit kSubtitleFileFilter[] = ZT("字幕文件|*.srt;*.ssa;*.ass|所有文件|*.*||");
-
-// The file patterns of a dialog filter text: the second '|' field split at ';'
-// ("*.srt", "*.ssa", "*.ass" for kSubtitleFileFilter).
-std::vector<Text> SubtitlePatterns(TextView filter);
-
 // Appends the full paths of the files beside `mediaPath` whose names begin with
-// its base name and end with a subtitle extension: all .srt, then .ssa, then
-// .ass, each group by name. Returns how many it appended; 0 when the path
-// cannot be resolved.
+// its base name and end with a subtitle extension, extension by extension in
+// the order of the formats table (.srt, .ssa, .ass), each group by name. Returns how many it
+// appended; 0 when the path cannot be resolved.
 int FindSubtitleFiles(const Text& mediaPath, std::vector<Text>& found);
 
 // "chs" for 2052 (Chinese, PRC), "cht" for 31748 (Chinese, traditional); empty

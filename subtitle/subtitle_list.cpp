@@ -5,22 +5,10 @@
 #include <stdexcept>
 
 #include "subtitle/bounded_text.h"
-#include "subtitle/srt_reader.h"
-#include "subtitle/ssa_reader.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
 namespace {
-
-TextUnit LowerAscii(TextUnit unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<TextUnit>(unit + (u'a' - u'A')) : unit;
-}
-
-bool EqualsIgnoringCase(TextView a, TextView b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](TextUnit x, TextUnit y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 // Stable by start. Sorting (start, position) keys and then moving each entry
 // once along the cycles of the new order costs 8 bytes an entry, where a merge
@@ -58,19 +46,15 @@ void SortByStart(SubtitleEntries& entries) {
 // and their starts into `starts`. Throws std::bad_alloc when memory runs out.
 void ReadSortedEntries(TextView text, SubtitleFileKind kind, SubtitleEntries& entries,
                        std::vector<std::uint32_t>& starts) {
-  const bool ssa = kind == SubtitleFileKind::kSsa;
+  const SubtitleFileReader& reader = FormatOfKind(kind).reader;
   // Counted first, the array is allocated once at its size: growing it by
   // doubling would want three times its size while it moves.
-  const std::size_t count = ssa ? CountSsaEntries(text) : CountSrtEntries(text);
+  const std::size_t count = reader.count(text);
   if (entries.capacity() < count) {
     SubtitleEntries().swap(entries);
     entries.reserve(count);
   }
-  if (ssa) {
-    ReadSsa(text, entries);
-  } else {
-    ReadSrt(text, entries);
-  }
+  reader.read(text, entries);
   try {
     entries.shrink_to_fit();
   } catch (const std::bad_alloc&) {
@@ -109,16 +93,6 @@ void ReadFileEntries(const Text& path, SubtitleEntries& entries,
 }
 
 }  // namespace
-
-SubtitleFileKind KindFromPath(const Text& path) {
-  const std::size_t dot = path.rfind(u'.');
-  if (dot == Text::npos) return SubtitleFileKind::kOther;
-  const TextView extension = TextView(path).substr(dot);
-  if (EqualsIgnoringCase(extension, ZT(".srt"))) return SubtitleFileKind::kSrt;
-  if (EqualsIgnoringCase(extension, ZT(".ssa")) || EqualsIgnoringCase(extension, ZT(".ass")))
-    return SubtitleFileKind::kSsa;
-  return SubtitleFileKind::kOther;
-}
 
 int SubtitleList::LoadFile(const Text& path) {
   // Read into storage of its own, without the render lock, so that frames go

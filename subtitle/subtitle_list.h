@@ -13,14 +13,9 @@
 #include "subtitle/entry_tree.h"
 #include "subtitle/fade_state.h"
 #include "subtitle/subtitle_entry.h"
+#include "subtitle/subtitle_formats.h"
 
 namespace zorvi {
-
-enum class SubtitleFileKind { kSrt, kSsa, kOther };
-
-// SRT for ".srt", SSA for ".ssa" and ".ass" (any case) after the path's last
-// '.'; everything else is other, and is read as SubRip.
-SubtitleFileKind KindFromPath(const Text& path);
 
 // What the list needs to know of the playing filter when an entry arrives.
 // Called with the render lock held, so it must not take that lock.

@@ -14,12 +14,6 @@ using test::Utf8;
 
 const Text kSep(1, platform::kPathSeparator);
 
-TEST(SubtitlePatternsTest, ComeFromTheDialogFilter) {
-  EXPECT_EQ(SubtitlePatterns(kSubtitleFileFilter),
-            (std::vector<Text>{T("*.srt"), T("*.ssa"), T("*.ass")}));
-  EXPECT_EQ(SubtitlePatterns(T("*.srt")), (std::vector<Text>{T("*.srt")}));
-}
-
 class FindSubtitleFilesTest : public ::testing::Test {
  protected:
   std::vector<Text> Find(const Text& mediaPath, int expectedCount) {
@@ -112,7 +106,8 @@ TEST(PickPreferredSubtitleTest, FirstFileNameWithTheTag) {
 // The user's language picks the file: natively each case sets it; under Wine
 // the case of the language the prefix runs with.
 TEST(PickUsersSubtitleTest, TakesTheFileOfTheUsersVariant) {
-  const std::vector<Text> found = {T("a") + kSep + T("movie.srt"), T("a") + kSep + T("movie.cht.srt"),
+  const std::vector<Text> found = {T("a") + kSep + T("movie.srt"),
+                                   T("a") + kSep + T("movie.cht.srt"),
                                    T("a") + kSep + T("movie.CHS.ass")};
   struct Case {
     std::uint16_t languageId;

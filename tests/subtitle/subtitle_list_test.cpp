@@ -58,6 +58,27 @@ TEST(KindFromPathTest, LooksAtTheLastDotOnly) {
   for (const Case& c : kCases) EXPECT_EQ(KindFromPath(T(c.path)), c.kind) << c.path;
 }
 
+// The table the loader, discovery, the input pin and the describer share.
+TEST(SubtitleFormatsTest, OneRowPerFormat) {
+  std::vector<Text> extensions;
+  int subtypes = 0;
+  for (const SubtitleFormat& format : SubtitleFormats()) {
+    for (TextView extension : format.extensions) {
+      extensions.emplace_back(extension);
+      EXPECT_EQ(KindFromPath(T("film") + Text(extension)), format.kind) << format.name;
+    }
+    subtypes += static_cast<int>(format.subtypes.size());
+    // A format with files has a reader; one without files is only ever embedded.
+    EXPECT_EQ(format.reader.read != nullptr, !format.extensions.empty()) << format.name;
+    EXPECT_EQ(format.reader.count != nullptr, !format.extensions.empty()) << format.name;
+  }
+  EXPECT_EQ(extensions, (std::vector<Text>{T(".srt"), T(".ssa"), T(".ass")}));
+  EXPECT_EQ(subtypes, 5);
+  EXPECT_STREQ(FormatOfKind(SubtitleFileKind::kSrt).name, "SubRip");
+  EXPECT_STREQ(FormatOfKind(SubtitleFileKind::kSsa).name, "SubStation Alpha");
+  EXPECT_STREQ(FormatOfKind(SubtitleFileKind::kOther).name, "SubRip");  // read as SubRip
+}
+
 TEST(FindEntryAtTest, FindsTheEntryDueAndItsFadeState) {
   struct Query {
     std::uint32_t time;

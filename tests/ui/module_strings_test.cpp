@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/resource.h"
+#include "subtitle/subtitle_formats.h"
 #include "tests/support/test_files.h"
 #include "ui/tray_controller.h"
 
@@ -53,6 +54,22 @@ TEST(ModuleStringsTest, AboutTextHasSentenceVersionAndAuthorLines) {
   ASSERT_GT(about.size(), head.size()) << Utf8(about);
   EXPECT_EQ(about.substr(0, head.size()), head) << Utf8(about);
   EXPECT_EQ(about.find(L'\n', head.size()), Text::npos) << "one author line";
+}
+
+// The open dialog offers exactly the extensions discovery looks for.
+TEST(ModuleStringsTest, DialogFilterOffersTheFormatsTableExtensions) {
+  Text patterns;
+  for (const SubtitleFormat& format : SubtitleFormats()) {
+    for (TextView extension : format.extensions) {
+      if (!patterns.empty()) patterns += L';';
+      patterns += L'*';
+      patterns += extension;
+    }
+  }
+  const Text filter = LoadModuleString(IDS_SUBTITLE_FILE_FILTER);
+  const std::size_t first = filter.find(L'|');
+  ASSERT_NE(first, Text::npos) << Utf8(filter);
+  EXPECT_EQ(filter.substr(first + 1, filter.find(L'|', first + 1) - first - 1), patterns);
 }
 
 TEST(ModuleStringsTest, MissingStringIsEmpty) { EXPECT_EQ(LoadModuleString(50006), Text()); }

@@ -55,15 +55,9 @@ std::string FormatLook(const SubtitleEntry& entry) {
   return look.empty() ? look : "[" + look + "] ";
 }
 
-const char* KindName(SubtitleFileKind kind) {
-  switch (kind) {
-    case SubtitleFileKind::kSrt:
-      return "SubRip";
-    case SubtitleFileKind::kSsa:
-      return "SubStation Alpha";
-    default:
-      return "other, read as SubRip";
-  }
+std::string KindName(SubtitleFileKind kind) {
+  if (kind == SubtitleFileKind::kOther) return "other, read as SubRip";
+  return FormatOfKind(kind).name;
 }
 
 void Print(const std::string& text, std::FILE* stream) {
