@@ -42,3 +42,17 @@ struct ISubtitleControl : public IUnknown {
   // redrawn on the next frame. Same results as GetSettings.
   virtual HRESULT STDMETHODCALLTYPE SetSettings(const zorvi::SubtitleSettings* settings) = 0;
 };
+
+// {EE39D0D3-22E4-4288-883B-3C3F50582118}
+inline constexpr IID IID_ISubtitleDelay = {
+    0xee39d0d3, 0x22e4, 0x4288, {0x88, 0x3b, 0x3c, 0x3f, 0x50, 0x58, 0x21, 0x18}};
+
+// The viewer's shift of the subtitle times, for subtitles from another
+// release of the film. It lasts while the filter lives and applies to file
+// and embedded subtitles alike, from the next frame on.
+struct ISubtitleDelay : public IUnknown {
+  // The delay in milliseconds: positive shows every entry later. E_POINTER.
+  virtual HRESULT STDMETHODCALLTYPE GetSubtitleDelay(LONG* milliseconds) = 0;
+  // Sets the delay, held within ten minutes either way. S_OK.
+  virtual HRESULT STDMETHODCALLTYPE SetSubtitleDelay(LONG milliseconds) = 0;
+};

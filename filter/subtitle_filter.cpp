@@ -10,6 +10,7 @@
 #include "framework/media_type.h"
 #include "platform/platform.h"
 #include "render/settings_ranges.h"
+#include "subtitle/subtitle_delay.h"
 #include "resources/resource.h"
 #include "subtitle/subtitle_discovery.h"
 #include "ui/module_strings.h"
@@ -90,6 +91,7 @@ CSubtitleFilter::~CSubtitleFilter() {
 STDMETHODIMP CSubtitleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_ISubtitleControl) return GetInterface(static_cast<ISubtitleControl*>(this), ppv);
+  if (riid == IID_ISubtitleDelay) return GetInterface(static_cast<ISubtitleDelay*>(this), ppv);
   if (riid == IID_IAMStreamSelect) return GetInterface(static_cast<IAMStreamSelect*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages)
     return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
@@ -211,7 +213,10 @@ STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
 CSubtitleOutputPin* CSubtitleFilter::CreateSubtitleOutput() {
   if (subtitleOutput_ == nullptr) {
     subtitleOutput_ = NewOrNull<CSubtitleOutputPin>(this, &m_csFilter, this);
-    if (subtitleOutput_ != nullptr) IncrementPinVersion();
+    if (subtitleOutput_ != nullptr) {
+      subtitleOutput_->SetSubtitleDelayMs(subtitleDelayMs_.load());
+      IncrementPinVersion();
+    }
   }
   return subtitleOutput_;
 }
@@ -277,6 +282,19 @@ Text CSubtitleFilter::GetMediaFileName(IFilterGraph* graph) {
 
 std::uint32_t CSubtitleFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {
   return MediaTimeMs(m_pClock, m_State, m_tStart, segmentStart);
+}
+
+STDMETHODIMP CSubtitleFilter::GetSubtitleDelay(LONG* milliseconds) {
+  if (milliseconds == nullptr) return E_POINTER;
+  *milliseconds = subtitleDelayMs_.load();
+  return S_OK;
+}
+
+STDMETHODIMP CSubtitleFilter::SetSubtitleDelay(LONG milliseconds) {
+  CAutoLock lock(&m_csFilter);
+  subtitleDelayMs_ = ClampSubtitleDelay(milliseconds);
+  if (subtitleOutput_ != nullptr) subtitleOutput_->SetSubtitleDelayMs(subtitleDelayMs_.load());
+  return S_OK;
 }
 
 STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {

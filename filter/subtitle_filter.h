@@ -25,6 +25,7 @@ class CSubtitleOutputPin;
 
 class CSubtitleFilter : public CTransInPlaceFilter,
                         public ISubtitleControl,
+                        public ISubtitleDelay,
                         public IAMStreamSelect,
                         public ISpecifyPropertyPages,
                         public IMediaTimeSource,
@@ -64,6 +65,11 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   STDMETHODIMP GetSubtitleFile(LPWSTR* path) override;
   STDMETHODIMP GetSettings(SubtitleSettings* settings) override;
   STDMETHODIMP SetSettings(const SubtitleSettings* settings) override;
+
+  // ISubtitleDelay: kept by the filter and handed to the output pin, which
+  // may come later.
+  STDMETHODIMP GetSubtitleDelay(LONG* milliseconds) override;
+  STDMETHODIMP SetSubtitleDelay(LONG milliseconds) override;
 
   // IAMStreamSelect: the found subtitle files as selectable streams. Filter
   // lock held throughout.
@@ -129,6 +135,7 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // Read by the subtitle input pin on its streaming thread without the lock.
   std::atomic<int> currentIndex_{-1};
   Text currentFile_;
+  std::atomic<LONG> subtitleDelayMs_{0};
   CTrayController tray_;
 };
 

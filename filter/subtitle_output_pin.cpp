@@ -12,6 +12,7 @@
 
 #include "framework/exception_guard.h"
 #include "render/settings_store.h"
+#include "subtitle/subtitle_delay.h"
 
 namespace zorvi {
 namespace {
@@ -215,7 +216,13 @@ void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
 bool CSubtitleOutputPin::IsRunning() const { return m_pFilter->State() == State_Running; }
 
 std::uint32_t CSubtitleOutputPin::CurrentTimeMs() const {
-  return timeSource_->GetMediaTimeMs(m_tStart);
+  return SubtitleClockMs(timeSource_->GetMediaTimeMs(m_tStart), delayMs_.load());
+}
+
+void CSubtitleOutputPin::SetSubtitleDelayMs(std::int32_t delayMs) {
+  RenderGuard lock(list_.RenderLock());
+  delayMs_ = delayMs;
+  list_.SetCurrentIndex(kSelectionInvalid);
 }
 
 DWORD CSubtitleOutputPin::ThreadProc() {
@@ -336,8 +343,9 @@ bool CSubtitleOutputPin::PrepareFrame() {
     renderer_.DrawEntry(videoWidth_, videoHeight_, entry);
     if (fadeState_ == kFadeNone && IsRunning()) {
       // Shown without a fade, the entry is one sample spanning its own times.
-      frameStart_ = REFERENCE_TIME{entry.start} * kUnitsPerMs;
-      frameEnd_ = REFERENCE_TIME{entry.end} * kUnitsPerMs;
+      const REFERENCE_TIME delay = delayMs_.load();
+      frameStart_ = (REFERENCE_TIME{entry.start} + delay) * kUnitsPerMs;
+      frameEnd_ = (REFERENCE_TIME{entry.end} + delay) * kUnitsPerMs;
     }
   } else {
     renderer_.ClearImage();

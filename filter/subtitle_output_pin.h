@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "filter/media_time_source.h"
@@ -56,6 +57,10 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   // std::bad_alloc, changing nothing, when memory runs out.
   void ApplySettings(const SubtitleSettings& settings);
 
+  // The viewer's subtitle delay; the next frame selects and stamps by it.
+  // Takes the render lock.
+  void SetSubtitleDelayMs(std::int32_t delayMs);
+
   int VideoWidth() const { return videoWidth_; }
   int VideoHeight() const { return videoHeight_; }
   // The format template SetupMediaType made (for tests and the pin page).
@@ -93,6 +98,8 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   REFERENCE_TIME frameEnd_ = kFrameDuration;
   FadeState fadeState_ = kFadeNone;
   int fadeOpacity_ = 255;
+  // Written under the render lock, read by the list's pruning without it.
+  std::atomic<std::int32_t> delayMs_{0};
   SubtitleList list_;  // its render lock guards everything from frameStart_ on
   CSubtitleRenderer renderer_;
   CBufferRectCache rectCache_;

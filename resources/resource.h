@@ -54,6 +54,8 @@
 #define IDS_CONNECTED_TO 50014
 #define IDS_CONNECTION_MEDIA_TYPE 50015
 #define IDS_OTHER_MEDIA_TYPES 50016
+// "字幕延迟: %1 秒", the balloon after a delay command.
+#define IDS_SUBTITLE_DELAY 50030
 
 // Commands of the tray menu.
 #define ID_FILTER_NONE 36000
@@ -70,4 +72,8 @@
 #define ID_MARGIN_SMALLER 40013
 #define ID_POSITION_TOP 40014
 #define ID_POSITION_BOTTOM 40015
+// The subtitle delay, after the adjust commands: ids of our own.
+#define ID_DELAY_EARLIER 40020
+#define ID_DELAY_LATER 40021
+#define ID_DELAY_RESET 40022
 #define ID_APP_ABOUT 57664

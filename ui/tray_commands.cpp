@@ -8,6 +8,7 @@
 #include "render/settings_ranges.h"
 #include "render/subtitle_settings.h"
 #include "resources/resource.h"
+#include "subtitle/subtitle_delay.h"
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
 #include "ui/options_sheet.h"
@@ -22,6 +23,7 @@ constexpr std::int32_t kAdjustStep = 5;
 constexpr std::size_t kFileBufferUnits = 260;
 constexpr std::size_t kFileTitleUnits = 256;
 constexpr UINT kAboutTimeoutMs = 50000;
+constexpr UINT kDelayBalloonTimeoutMs = 3000;
 
 // "a|b|c||" with every bar a NUL: the Open dialog's pairs.
 Text OpenDialogFilter() {
@@ -133,6 +135,10 @@ LRESULT CTrayController::RunCommand(UINT id) {
       ShowBalloon(NIIF_INFO, LoadModuleString(IDS_ABOUT_TEXT).c_str(), TrayTitle().c_str(),
                   kAboutTimeoutMs);
       return 0;
+    case ID_DELAY_EARLIER:
+    case ID_DELAY_LATER:
+    case ID_DELAY_RESET:
+      return ShiftSubtitleDelay(id);
     default:
       return AdjustLook(id);
   }
@@ -177,6 +183,22 @@ LRESULT CTrayController::AdjustLook(UINT id) {
   if (FAILED(control->GetSettings(&settings))) return 0;
   AdjustSettings(settings, id);
   return control->SetSettings(&settings);
+}
+
+LRESULT CTrayController::ShiftSubtitleDelay(UINT id) {
+  CComPtr<ISubtitleControl> control = AcquireControl();
+  if (!control) return 0;
+  auto delay = CComPtr<ISubtitleDelay>::Query(control.Get(), IID_ISubtitleDelay);
+  LONG current = 0;
+  if (!delay || FAILED(delay->GetSubtitleDelay(&current))) return 0;
+  const std::int64_t step = id == ID_DELAY_LATER ? kSubtitleDelayStepMs : -kSubtitleDelayStepMs;
+  const HRESULT set =
+      delay->SetSubtitleDelay(id == ID_DELAY_RESET ? 0 : ClampSubtitleDelay(current + step));
+  if (FAILED(set) || FAILED(delay->GetSubtitleDelay(&current))) return set;
+  const Text text =
+      FormatMessageText(LoadModuleString(IDS_SUBTITLE_DELAY), {FormatDelaySeconds(current)});
+  ShowBalloon(NIIF_INFO, text.c_str(), TrayTitle().c_str(), kDelayBalloonTimeoutMs);
+  return 0;
 }
 
 }  // namespace zorvi

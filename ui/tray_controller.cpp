@@ -102,6 +102,9 @@ bool IsTrayCommand(UINT id) {
     case ID_CLOSE_SUBTITLE:
     case ID_OPTIONS:
     case ID_APP_ABOUT:
+    case ID_DELAY_EARLIER:
+    case ID_DELAY_LATER:
+    case ID_DELAY_RESET:
       return true;
     default:
       return id >= ID_FONT_BIGGER && id <= ID_POSITION_BOTTOM;

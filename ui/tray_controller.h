@@ -98,6 +98,8 @@ class CTrayController {
   LRESULT OpenSubtitle();
   LRESULT CloseSubtitle();
   LRESULT AdjustLook(UINT id);
+  // Earlier, later or back to none, and a balloon with the new delay.
+  LRESULT ShiftSubtitleDelay(UINT id);
   // Lets the window go to its own thread to be destroyed there.
   void DetachWindow();
 

@@ -384,6 +384,76 @@ TEST_F(OutputPinGraphTest, NewSegmentRestartsFrameTimesAndSelection) {
   EXPECT_EQ(renderer_->Segments(kOverlayPin).size(), 2u);
 }
 
+// A viewer's delay moves when the entry shows and when it goes, and the
+// stamps of its sample, by the same amount.
+struct DelayCase {
+  std::int32_t delayMs;
+  REFERENCE_TIME shownMs;  // the entry of 10 s to 12.5 s
+  REFERENCE_TIME hiddenMs;
+};
+
+class OutputPinDelayTest : public OutputPinGraphTest,
+                           public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(OutputPinDelayTest, EntryShowsAndGoesByTheDelay) {
+  const DelayCase& c = GetParam();
+  Build();
+  LoadSubtitles(kTenSeconds);
+  SetFadeMode(0);
+  Pin().SetSubtitleDelayMs(c.delayMs);
+  Pause();
+  Run();
+  std::vector<RecordedSample> step = AdvanceTo(c.shownMs - 100);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(MaxAlpha(step), 0) << "not yet";
+
+  step = AdvanceTo(c.shownMs + 20);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(step[0].start, c.shownMs * kMs);
+  EXPECT_EQ(step[0].stop, c.hiddenMs * kMs);
+  EXPECT_EQ(MaxAlpha(step[0]), kOpaque);
+
+  step = AdvanceTo(c.hiddenMs);
+  ASSERT_FALSE(step.empty());
+  EXPECT_TRUE(AllZero(step[0])) << "gone at its delayed end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, OutputPinDelayTest,
+                         ::testing::Values(DelayCase{0, 10000, 12500}, DelayCase{1500, 11500, 14000},
+                                           DelayCase{-1000, 9000, 11500}));
+
+TEST_F(OutputPinGraphTest, FadesFollowTheDelay) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  SetFadeMode(3);
+  Pin().SetSubtitleDelayMs(1500);  // the entry of 1 s to 2 s shows from 2.5 s to 3.5 s
+  Pause();
+  Run();
+  EXPECT_EQ(MaxAlpha(AdvanceTo(2350).back()), kHalfFaded);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(3000).back()), kOpaque);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(3650).back()), kHalfFaded);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(3900)), 0);
+}
+
+TEST_F(OutputPinGraphTest, SeekKeepsTheDelay) {
+  Build();
+  LoadSubtitles(kAtSixty);
+  SetFadeMode(0);
+  Pin().SetSubtitleDelayMs(1500);  // the entry of 60 s to 61 s shows from 61.5 s to 62.5 s
+  ASSERT_EQ(Pin().DeliverNewSegment(61000 * kMs, MAXLONGLONG, 1.0), S_OK);
+  Pause();
+  const std::vector<RecordedSample> paused = Samples();
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_EQ(MaxAlpha(paused[0]), 0) << "61 s is before the delayed entry";
+
+  Run();
+  const std::vector<RecordedSample> step = AdvanceTo(520);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(step[0].start, 500 * kMs);
+  EXPECT_EQ(step[0].stop, 1500 * kMs);
+  EXPECT_EQ(MaxAlpha(step[0]), kOpaque);
+}
+
 TEST_F(OutputPinGraphTest, AppliedSettingsRedrawTheEntryOnScreen) {
   Build();
   LoadSubtitles(kOneSecond);

@@ -105,11 +105,13 @@ TEST_F(GraphMenuTest, TemplateIsAsTabled) {
   EXPECT_EQ(filters[0].text, L"<无滤镜>");
   EXPECT_EQ(filters[0].id, static_cast<UINT>(ID_FILTER_NONE));
   EXPECT_FALSE(filters[0].grayed);
-  EXPECT_EQ(MenuTexts(items[6].submenu), (Texts{L"增大字体", L"缩小字体", L"-", L"增大边距",
-                                                L"缩小边距", L"-", L"置于顶部", L"置于底部"}));
+  EXPECT_EQ(MenuTexts(items[6].submenu),
+            (Texts{L"增大字体", L"缩小字体", L"-", L"增大边距", L"缩小边距", L"-", L"置于顶部",
+                   L"置于底部", L"-", L"字幕提前 0.5 秒", L"字幕延后 0.5 秒", L"重置字幕延迟"}));
   EXPECT_EQ(MenuIds(items[6].submenu),
             (Ids{ID_FONT_BIGGER, ID_FONT_SMALLER, 0, ID_MARGIN_BIGGER, ID_MARGIN_SMALLER, 0,
-                 ID_POSITION_TOP, ID_POSITION_BOTTOM}));
+                 ID_POSITION_TOP, ID_POSITION_BOTTOM, 0, ID_DELAY_EARLIER, ID_DELAY_LATER,
+                 ID_DELAY_RESET}));
   for (const MenuItem& item : ReadMenu(items[6].submenu)) EXPECT_FALSE(item.checked);
 }
 

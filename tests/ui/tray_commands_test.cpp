@@ -237,6 +237,45 @@ TEST_F(TrayCommandsTest, AboutRaisesTheInfoBalloon) {
   EXPECT_EQ(std::wstring(record.szInfoTitle), LoadModuleString(IDS_TRAY_TITLE));
 }
 
+// Each step reaches the running filter at once and says the new delay in a
+// balloon; the bounds hold, and reset goes back to none.
+TEST_F(TrayCommandsTest, DelayCommandsShiftTheFilterAndSayTheNewDelay) {
+  ComPtr<ISubtitleDelay> delay;
+  ASSERT_EQ(control_->QueryInterface(IID_ISubtitleDelay, reinterpret_cast<void**>(delay.GetAddressOf())),
+            S_OK);
+  struct Step {
+    UINT command;
+    LONG delayMs;
+    const wchar_t* balloon;
+  };
+  const Step steps[] = {
+      {ID_DELAY_LATER, 500, L"字幕延迟: +0.5 秒"},   {ID_DELAY_LATER, 1000, L"字幕延迟: +1.0 秒"},
+      {ID_DELAY_LATER, 1500, L"字幕延迟: +1.5 秒"},  {ID_DELAY_RESET, 0, L"字幕延迟: 0.0 秒"},
+      {ID_DELAY_EARLIER, -500, L"字幕延迟: -0.5 秒"}, {ID_DELAY_EARLIER, -1000, L"字幕延迟: -1.0 秒"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.balloon);
+    EXPECT_EQ(Command(step.command), 0);
+    LONG now = 12345;
+    ASSERT_EQ(delay->GetSubtitleDelay(&now), S_OK);
+    EXPECT_EQ(now, step.delayMs);
+    const NOTIFYICONDATAW record = graph_->Filter()->Tray().NotifyRecord();
+    EXPECT_EQ(record.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+    EXPECT_EQ(std::wstring(record.szInfo), step.balloon);
+  }
+  ASSERT_EQ(delay->SetSubtitleDelay(599800), S_OK);
+  EXPECT_EQ(Command(ID_DELAY_LATER), 0);
+  EXPECT_EQ(Command(ID_DELAY_LATER), 0);
+  LONG held = 0;
+  ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
+  EXPECT_EQ(held, 600000) << "ten minutes at most";
+  EXPECT_EQ(std::wstring(graph_->Filter()->Tray().NotifyRecord().szInfo),
+            L"字幕延迟: +600.0 秒");
+  EXPECT_EQ(delay->SetSubtitleDelay(-2000000), S_OK);
+  ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
+  EXPECT_EQ(held, -600000);
+}
+
 // Answers the next Open dialog of `thread` with `path`, from a thread of its
 // own, and keeps the name the dialog was opened with.
 class COpenDialogAnswer {
