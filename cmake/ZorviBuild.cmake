@@ -59,10 +59,22 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# zorvi_wine_path(var path [C_STRING])
+# A Linux path as a Windows program under Wine spells it, by cmake/wine-env as
+# the scripts convert it; C_STRING doubles the backslashes for a C literal.
+function(zorvi_wine_path var path)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-env path "${path}"
+    OUTPUT_VARIABLE windows_path COMMAND_ERROR_IS_FATAL ANY)
+  if("C_STRING" IN_LIST ARGN)
+    string(REPLACE "\\" "\\\\" windows_path "${windows_path}")
+  endif()
+  set(${var} "${windows_path}" PARENT_SCOPE)
+endfunction()
+
 # Test data as the test executable must spell it: Windows executables run under
 # Wine, which sees the Linux root as drive Z:.
 if(WIN32)
-  string(REPLACE "/" "\\\\" ZORVI_TEST_DATA_DIR "Z:${PROJECT_SOURCE_DIR}/tests/data")
+  zorvi_wine_path(ZORVI_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data" C_STRING)
 else()
   set(ZORVI_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
 endif()
@@ -91,7 +103,7 @@ endfunction()
 # path as a Windows program under Wine does.
 if(WIN32)
   set(ZORVI_DLL_DIR ${CMAKE_BINARY_DIR}/server)
-  string(REPLACE "/" "\\\\" ZORVI_DLL_WINDOWS_PATH "Z:${ZORVI_DLL_DIR}/Zorvi.dll")
+  zorvi_wine_path(ZORVI_DLL_WINDOWS_PATH "${ZORVI_DLL_DIR}/Zorvi.dll" C_STRING)
 endif()
 
 # zorvi_on_player_prefix(test ...)

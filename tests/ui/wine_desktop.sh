@@ -4,15 +4,11 @@
 # $markers (removed on exit). Needs DISPLAY (an Xvfb server).
 : "${DISPLAY:?needs an X display}"
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-env"
+
 start_desktop() {
   local name=$1 size=$2 exe=$3 png=$4
-  if [ -z "${WINEPREFIX:-}" ]; then
-    local dir
-    dir=$(cd "$(dirname "$exe")" && pwd)
-    while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-    export WINEPREFIX=$dir/wineprefix
-  fi
-  export WINEDEBUG=${WINEDEBUG:--all}
+  zorvi_wine_env "$(zorvi_build_tree_of "$exe")"
   markers=$(mktemp -d)
   trap 'rm -rf "$markers"' EXIT
   mkdir -p "$(dirname "$png")"
@@ -24,7 +20,7 @@ start_desktop() {
     wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f \
       </dev/null >/dev/null 2>&1
   done
-  wine explorer "/desktop=$name,$size" "$(winepath -w "$exe")" "$(winepath -w "$markers")" \
+  wine explorer "/desktop=$name,$size" "$(zorvi_wine_path "$(realpath "$exe")")" "$(zorvi_wine_path "$markers")" \
     </dev/null &
   shot=$!
 }
