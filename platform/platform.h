@@ -32,6 +32,10 @@ bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse&
 // ConvertCodePage for it.
 inline constexpr unsigned kLegacyCodePage = 0;
 
+// The number of that code page (936 on a Simplified Chinese system); 0 when
+// the platform does not tell.
+unsigned LegacyCodePageNumber();
+
 // Multibyte-to-UTF-16 conversion of the whole run; undecodable bytes become the
 // replacement character and every converted character is kept.
 Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
+#include "subtitle/chinese_code_page.h"
 
 namespace zorvi {
 namespace {
@@ -388,6 +389,14 @@ Text CodePageToText(const std::uint8_t* data, std::size_t size, unsigned codePag
   return platform::ConvertCodePage(codePage, data, size);
 }
 
+// The system's legacy code page, unless the bytes are clearly Chinese of the
+// other script.
+unsigned LegacyCodePageFor(const std::uint8_t* data, std::size_t size) {
+  const unsigned system = platform::LegacyCodePageNumber();
+  const unsigned chosen = ChooseLegacyCodePage(data, size, system);
+  return chosen == system ? platform::kLegacyCodePage : chosen;
+}
+
 // FF FE 00 00 is taken for UTF-32LE before UTF-16LE: a UTF-16LE subtitle file
 // whose first character is U+0000 does not occur, since both formats begin
 // with text.
@@ -408,7 +417,7 @@ void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text)
   // without a UTF-8 buffer beside its result.
   if (LooksLikeUtf8(WalkUtf8(data, size, counter)))
     return DecodeUtf8Replacing(data, size, counter.units, text);
-  text = CodePageToText(data, size, platform::kLegacyCodePage);
+  text = CodePageToText(data, size, LegacyCodePageFor(data, size));
 }
 
 bool ReadSubtitleText(const Text& path, Text& text) {

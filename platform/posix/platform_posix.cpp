@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -167,6 +168,27 @@ void SetLegacyCharset(const char* charset) {
 }
 
 void SetUserLanguageId(std::uint16_t languageId) { g_languageOverride = languageId; }
+
+unsigned LegacyCodePageNumber() {
+  std::string charset;
+  {
+    std::lock_guard<std::mutex> lock(g_charsetMutex);
+    charset = g_legacyCharset;
+  }
+  for (char& c : charset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (charset.rfind("CP", 0) == 0) return static_cast<unsigned>(std::atoi(charset.c_str() + 2));
+  struct Alias {
+    const char* name;
+    unsigned codePage;
+  };
+  constexpr Alias kAliases[] = {{"GBK", 936},       {"GB2312", 936}, {"GB18030", 936},
+                                {"BIG5", 950},      {"BIG5-HKSCS", 950}, {"SHIFT_JIS", 932},
+                                {"SJIS", 932},      {"EUC-KR", 949}};
+  for (const Alias& alias : kAliases) {
+    if (charset == alias.name) return alias.codePage;
+  }
+  return 0;
+}
 
 Text PathFromNative(std::string_view bytes) {
   Text out;

@@ -110,4 +110,6 @@ void LowerCase(Text& text) {
 
 std::uint16_t UserLanguageId() { return GetUserDefaultLangID(); }
 
+unsigned LegacyCodePageNumber() { return GetACP(); }
+
 }  // namespace zorvi::platform

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes SubRip files in five legacy code pages, each beside its UTF-8 twin
+"""Writes SubRip files in seven legacy code pages, each beside its UTF-8 twin
 (legacy_<name>.srt and legacy_<name>.utf8.srt). The files are committed; run
 this again only to change them (python3 tests/data/make_code_page_data.py).
 
@@ -47,6 +47,22 @@ FILES = [
         "Zażółć gęślą jaźń.",
         "Árvíztűrő tükörfúrógép.",
         "Proč nepřišel? Čekali jsme na něj celý večer, ten kůň",
+    ]),
+    # Korean and Russian: text whose bytes also read as Chinese characters,
+    # for the choice between GBK and Big5 to keep away from.
+    ("euc_kr", "cp949", [
+        "오늘 밤에 우리는 야시장에 가서\n강을 따라 걸어서 집에 갈 거예요.",
+        "그가 왜 회의에 오지 않았는지 알아요?",
+        "이 영화는 고향을 떠나 대도시에서 꿈을 좇는 젊은이의 이야기입니다.",
+        "창문 좀 닫아 주세요, 밖에 비가 와요.",
+        "기차가 이십 분 늦었어요",
+    ]),
+    ("cp1251", "cp1251", [
+        "Сегодня вечером мы пойдём на ночной рынок,\nа потом погуляем вдоль реки.",
+        "Ты знаешь, почему он не пришёл на собрание?",
+        "Этот фильм рассказывает о юноше, который уехал в большой город за мечтой.",
+        "Закрой, пожалуйста, окно, на улице дождь.",
+        "Поезд опоздал на двадцать минут",
     ]),
     ("cp1252", "cp1252", [
         "Le cœur déçu mais l'âme plutôt naïve,\nLouÿs rêva de crapaüter en canoë.",

@@ -81,6 +81,20 @@ TEST_F(LegacyCodePageTest, ValidUtf8IsNotTakenForTheCodePage) {
   EXPECT_NE(text.find(T("没有字节顺序标记")), Text::npos);
 }
 
+// The entries of legacy file `name` are those of its UTF-8 twin.
+void ExpectEntriesOfTheTwin(const std::string& name) {
+  SubtitleList list;
+  SubtitleList twin;
+  const int count = twin.LoadFile(DataPath(name + ".utf8.srt"));
+  ASSERT_GE(count, 5);
+  ASSERT_EQ(list.LoadFile(DataPath(name + ".srt")), count);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(Utf8(list.Entry(i).text), Utf8(twin.Entry(i).text)) << "entry " << i;
+    EXPECT_EQ(list.Entry(i).start, twin.Entry(i).start);
+    EXPECT_EQ(list.Entry(i).end, twin.Entry(i).end);
+  }
+}
+
 // A file of the code page (made by tests/data/make_code_page_data.py from real
 // sentences) and its UTF-8 twin.
 struct CodePageFile {
@@ -116,16 +130,7 @@ TEST_P(LegacyFileTest, ReadsAsItsUtf8Twin) {
   ASSERT_TRUE(ReadSubtitleText(DataPath(name + ".utf8.srt"), twinText));
   EXPECT_EQ(Utf8(text), Utf8(twinText));
 
-  SubtitleList list;
-  SubtitleList twin;
-  const int count = twin.LoadFile(DataPath(name + ".utf8.srt"));
-  ASSERT_GE(count, 5);
-  ASSERT_EQ(list.LoadFile(DataPath(name + ".srt")), count);
-  for (int i = 0; i < count; ++i) {
-    EXPECT_EQ(Utf8(list.Entry(i).text), Utf8(twin.Entry(i).text)) << "entry " << i;
-    EXPECT_EQ(list.Entry(i).start, twin.Entry(i).start);
-    EXPECT_EQ(list.Entry(i).end, twin.Entry(i).end);
-  }
+  ExpectEntriesOfTheTwin(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, LegacyFileTest,
@@ -135,6 +140,29 @@ INSTANTIATE_TEST_SUITE_P(CodePages, LegacyFileTest,
                                            CodePageFile{"cp1250", "CP1250", 1250},
                                            CodePageFile{"cp1252", "CP1252", 1252}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same dialogue in GBK and in Big5 reads as its UTF-8 twin on a
+// Simplified, a Traditional, a Western and a Central European system alike,
+// whatever the system's own code page would make of it.
+class ChineseOnAnySystemTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChineseOnAnySystemTest, ReadsAsItsUtf8Twin) {
+  const std::string name = std::string("legacy_") + GetParam();
+#if defined(_WIN32)
+  // Japanese text reads as Chinese characters too: that system keeps its own.
+  if (GetACP() == 932) GTEST_SKIP() << "a Japanese system";
+  ExpectEntriesOfTheTwin(name);
+#else
+  for (const char* charset : {"CP936", "CP950", "CP1252", "CP1250"}) {
+    SCOPED_TRACE(charset);
+    platform::SetLegacyCharset(charset);
+    ExpectEntriesOfTheTwin(name);
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ChineseOnAnySystemTest, ::testing::Values("gbk", "big5"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class WesternCodePageTest : public LegacyCodePageTest {
  protected:

@@ -18,7 +18,7 @@ wait "$shot" || status=$?
 [ -s "$markers/subtitle.png" ] && [ -s "$markers/adjust.png" ] ||
   { echo "the menu never showed both submenus" >&2; exit 1; }
 # The lower right corner of the desktop, where the menu opens, twice side by side.
-/usr/bin/convert "$markers/subtitle.png" "$markers/adjust.png" -crop 334x238+690+530 +repage \
+/usr/bin/convert "$markers/subtitle.png" "$markers/adjust.png" -crop 334x310+690+458 +repage \
   +append "$png"
 echo "screenshot: $png"
 exit "$status"
