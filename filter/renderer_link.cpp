@@ -8,6 +8,7 @@
 #include "filter/subtitle_output_pin.h"
 #include "framework/com_ptr.h"
 #include "framework/media_type.h"
+#include "platform/trace.h"
 
 namespace zorvi {
 namespace {
@@ -46,7 +47,10 @@ template <class Config>
 HRESULT AddRendererStream(Config* config) {
   auto renderer = CComPtr<IBaseFilter>::Query(config, IID_IBaseFilter);
   auto video = CComPtr<IPin>::Adopt(FindFirstInputPin(renderer.Get()));
-  if (!video) return E_NOINTERFACE;
+  if (!video) {
+    platform::Trace(ZT("renderer link: the renderer has no video input"));
+    return E_NOINTERFACE;
+  }
 
   CComPtr<IPin> upstream;
   CMediaType videoType;
@@ -63,9 +67,14 @@ HRESULT AddRendererStream(Config* config) {
   DWORD streams = 0;
   if (FAILED(config->GetNumberOfStreams(&streams))) streams = 0;
   HRESULT hr = config->SetNumberOfStreams(streams + 1 < 2 ? 2 : streams + 1);
+  if (FAILED(hr))
+    platform::TraceResult(ZT("renderer link: the renderer refused another stream"), hr);
   // The video plays on either way; a refused stream count still fails the link.
   if (upstream) {
     const HRESULT reconnected = upstream->Connect(video.Get(), &videoType);
+    if (FAILED(reconnected))
+      platform::TraceResult(ZT("renderer link: the video could not be connected again"),
+                            reconnected);
     if (SUCCEEDED(hr)) hr = reconnected;
   }
   return hr;
@@ -77,12 +86,13 @@ template HRESULT AddRendererStream(IVMRFilterConfig*);
 
 IBaseFilter* FindVideoRenderer(IFilterGraph* graph) {
   CComPtr<IEnumFilters> filters;
-  if (graph == nullptr || FAILED(graph->EnumFilters(filters.Receive())) || !filters)
-    return nullptr;
-  CComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
-    if (TakesExtraStream(filter.Get())) return filter.Detach();
+  if (graph != nullptr && SUCCEEDED(graph->EnumFilters(filters.Receive())) && filters) {
+    CComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
+      if (TakesExtraStream(filter.Get())) return filter.Detach();
+    }
   }
+  platform::Trace(ZT("renderer link: no EVR, VMR-9 or VMR-7 in the graph took another stream"));
   return nullptr;
 }
 
@@ -92,24 +102,33 @@ HRESULT ConnectSubtitleOutput(IBaseFilter* renderer, CSubtitleOutputPin* pin) {
   if (first) {
     AM_MEDIA_TYPE video{};
     HRESULT hr = first->ConnectionMediaType(&video);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      platform::TraceResult(ZT("renderer link: the video input has no connection type"), hr);
+      return hr;
+    }
     hr = pin->SetupMediaType(video);
     FreeMediaType(video);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      platform::TraceResult(ZT("renderer link: the video's frame format cannot carry the overlay"),
+                            hr);
+      return hr;
+    }
   }
 
   CComPtr<IEnumPins> pins;
-  if (FAILED(renderer->EnumPins(pins.Receive())) || !pins) return E_NOINTERFACE;
-  CComPtr<IPin> candidate;
-  while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
-    if (candidate.Get() == first.Get()) continue;
-    for (int position = 0;; ++position) {
-      CMediaType type;
-      if (pin->GetMediaType(position, &type) != S_OK) break;
-      const HRESULT hr = pin->Connect(candidate.Get(), &type);
-      if (SUCCEEDED(hr)) return hr;
+  if (SUCCEEDED(renderer->EnumPins(pins.Receive())) && pins) {
+    CComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
+      if (candidate.Get() == first.Get()) continue;
+      for (int position = 0;; ++position) {
+        CMediaType type;
+        if (pin->GetMediaType(position, &type) != S_OK) break;
+        const HRESULT hr = pin->Connect(candidate.Get(), &type);
+        if (SUCCEEDED(hr)) return hr;
+      }
     }
   }
+  platform::Trace(ZT("renderer link: no renderer input after the video's took the overlay"));
   return E_NOINTERFACE;
 }
 

@@ -5,6 +5,7 @@
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/exception_guard.h"
+#include "platform/trace.h"
 
 namespace zorvi {
 
@@ -26,7 +27,9 @@ STDMETHODIMP CSubtitleInputPin::Receive(IMediaSample* sample) {
   if (sample == nullptr) return E_POINTER;
   const HRESULT checked = CBaseInputPin::Receive(sample);
   if (FAILED(checked)) return checked;
-  return GuardResult([this, sample] { return AddSampleEntry(sample); });
+  const HRESULT added = GuardResult([this, sample] { return AddSampleEntry(sample); });
+  if (FAILED(added)) platform::TraceResult(ZT("embedded sample refused"), added);
+  return added;
 }
 
 HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
@@ -46,9 +49,12 @@ HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
   // Without the output pin, or while a file is selected, the sample adds nothing.
   CSubtitleOutputPin* output = sink_->SubtitleOutput();
   SubtitleEntry entry;
-  if (output != nullptr && !sink_->IsFileSelected() &&
-      MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
-    output->List().AddEntry(entry);
+  if (output != nullptr && !sink_->IsFileSelected()) {
+    if (MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
+      output->List().AddEntry(entry);
+    } else {
+      platform::Trace(ZT("embedded sample refused"), ZT("no text, or no time to show it at"));
+    }
   }
   // A sample without times was still consumed: reporting that as a failure
   // would make the splitter give up the whole subtitle track.

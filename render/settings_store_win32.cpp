@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/trace.h"
 #include "render/settings_ranges.h"
 #include "render/stored_settings.h"
 
@@ -103,14 +104,23 @@ void LoadSettings(SubtitleSettings& settings) {
 
 void SaveSettings(const SubtitleSettings& settings) {
   CRegistryKey key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, OptionsKeyPath().c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
-                      nullptr) != ERROR_SUCCESS)
+  const LSTATUS opened = RegCreateKeyExW(HKEY_CURRENT_USER, OptionsKeyPath().c_str(), 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                         key.Receive(), nullptr);
+  if (opened != ERROR_SUCCESS) {
+    platform::TraceResult(ZT("settings not saved: the store key cannot be opened"), opened);
     return;
-  // Failures of single writes are not reported: the store is a convenience.
-  ForEachStoredValue(settings, [&key](const TextUnit* name, const StoredValue& value) {
-    RegSetValueExW(key.Get(), name, 0, value.type, value.data, static_cast<DWORD>(value.size));
+  }
+  // Failures of single writes are not reported to the caller, the store being
+  // a convenience; the trace names the first.
+  const TextUnit* unsaved = nullptr;
+  ForEachStoredValue(settings, [&key, &unsaved](const TextUnit* name, const StoredValue& value) {
+    const LSTATUS written =
+        RegSetValueExW(key.Get(), name, 0, value.type, value.data, static_cast<DWORD>(value.size));
+    if (written != ERROR_SUCCESS && unsaved == nullptr) unsaved = name;
   });
+  if (unsaved != nullptr)
+    platform::Trace(ZT("settings not saved whole; the first value refused"), unsaved);
 }
 
 }  // namespace zorvi

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/trace.h"
 #include "subtitle/bounded_text.h"
 #include "subtitle/text_decoding.h"
 
@@ -88,8 +89,12 @@ void ReadSortedEntriesOrNone(TextView text, SubtitleFileKind kind, SubtitleEntri
 void ReadFileEntries(const Text& path, SubtitleEntries& entries,
                      std::vector<std::uint32_t>& starts) {
   Text text;
-  if (ReadSubtitleText(path, text))
-    ReadSortedEntriesOrNone(text, KindFromPath(path), entries, starts);
+  if (!ReadSubtitleText(path, text)) {
+    platform::Trace(ZT("load: the file cannot be read or decoded"), path);
+    return;
+  }
+  ReadSortedEntriesOrNone(text, KindFromPath(path), entries, starts);
+  if (entries.empty()) platform::Trace(ZT("load: no subtitle entries"), path);
 }
 
 }  // namespace
