@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "bench/thread_time.h"
 #include "subtitle/chinese_code_page.h"
 #include "subtitle/subtitle_formats.h"
 #include "subtitle/subtitle_list.h"
@@ -20,11 +21,7 @@ namespace {
 
 constexpr int kRounds = 15;
 
-double ThreadMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using bench::ThreadMs;
 
 // Big5 bytes of three lines of dialogue, as entry texts of a SubRip file of about `size` bytes.
 std::string Big5Srt(std::size_t size) {

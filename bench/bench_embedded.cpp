@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_time.h"
 #include "subtitle/subtitle_list.h"
 #include "subtitle/text_decoding.h"
 
@@ -19,13 +20,7 @@ namespace {
 constexpr std::uint32_t kEntries = 100000;
 constexpr int kRounds = 3;
 
-// CPU time of this thread: the other processes of a busy machine count
-// far less than in the time on the wall.
-double ThreadMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using bench::ThreadMs;
 
 class CClock : public IPlaybackPosition {
  public:

@@ -2,23 +2,16 @@
 
 #include <cwchar>
 
+#include "framework/code_module.h"
 #include "framework/exception_guard.h"
 
 namespace zorvi {
 namespace {
 
-HINSTANCE FrameworkModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&FrameworkModule), &module);
-  return module;
-}
-
 // A copy of string `id` in task memory; an empty one when there is none.
 LPOLESTR LoadTaskString(int id) {
   const wchar_t* resource = nullptr;
-  int length = LoadStringW(FrameworkModule(), static_cast<UINT>(id),
+  int length = LoadStringW(CodeModule(), static_cast<UINT>(id),
                            reinterpret_cast<LPWSTR>(&resource), 0);
   if (length < 0 || resource == nullptr) length = 0;
   auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
@@ -61,7 +54,7 @@ STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* site) {
 STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal*/) {
   if (rect == nullptr) return E_POINTER;
   if (!m_bObjectSet || m_hwnd != nullptr) return E_UNEXPECTED;
-  const HWND window = CreateDialogParamW(FrameworkModule(), MAKEINTRESOURCEW(dialogId_), parent,
+  const HWND window = CreateDialogParamW(CodeModule(), MAKEINTRESOURCEW(dialogId_), parent,
                                          &DialogProc, reinterpret_cast<LPARAM>(this));
   if (window == nullptr) return E_OUTOFMEMORY;
   m_hwnd = window;
@@ -88,7 +81,7 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
 }
 
 SIZE CBasePropertyPage::MeasureTemplate() const {
-  const HWND probe = CreateDialogParamW(FrameworkModule(), MAKEINTRESOURCEW(dialogId_),
+  const HWND probe = CreateDialogParamW(CodeModule(), MAKEINTRESOURCEW(dialogId_),
                                         GetDesktopWindow(), &MeasureProc, 0);
   if (probe == nullptr) return kDefaultPageSize;
   RECT rect = {};

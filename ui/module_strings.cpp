@@ -2,15 +2,11 @@
 
 #include <array>
 
+#include "framework/code_module.h"
+
 namespace zorvi {
 
-HINSTANCE ModuleInstance() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
-  return module;
-}
+HINSTANCE ModuleInstance() { return CodeModule(); }
 
 Text LoadModuleString(UINT id, HINSTANCE module) {
   // With a buffer size of 0 LoadStringW hands out the resource's own text,
