@@ -26,6 +26,7 @@
 #include "filter/subtitle_output_pin.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
+#include "tests/support/large_allocation_hook.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
@@ -34,35 +35,19 @@
 
 namespace {
 
-constexpr std::size_t kLargeAllocation = std::size_t{1} << 20;
-thread_local bool t_holdAtLargeAllocations = false;
-
 // What a hold waits for; true when it came.
 bool (*g_holdUntil)() = nullptr;
 std::atomic<int> g_holds{0};
 std::atomic<int> g_holdsInVain{0};
 
-void* Allocate(std::size_t size) {
-  // After a hold in vain the load runs free: the test has failed already.
-  if (t_holdAtLargeAllocations && size >= kLargeAllocation && g_holdUntil != nullptr &&
-      g_holdsInVain == 0) {
-    t_holdAtLargeAllocations = false;  // the wait allocates too
-    ++g_holds;
-    if (!g_holdUntil()) ++g_holdsInVain;
-    t_holdAtLargeAllocations = true;
-  }
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
+// After a hold in vain the load runs free: the test has failed already.
+void HoldTheLoad() {
+  if (g_holdUntil == nullptr || g_holdsInVain != 0) return;
+  ++g_holds;
+  if (!g_holdUntil()) ++g_holdsInVain;
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace zorvi::test {
 namespace {
@@ -109,6 +94,7 @@ class LoadWhilePlayingTest : public ::testing::Test {
     TaskbarCreatedMessage();
   }
   void TearDown() override {
+    SetLargeAllocationHook(nullptr);
     g_holdUntil = nullptr;
     g_renderer = nullptr;
   }
@@ -144,12 +130,13 @@ TEST_F(LoadWhilePlayingTest, FramesFlowWhileA100MegabyteFileLoads) {
       S_OK);
   const Text path = dir_.PathOf("large.srt");
   g_holdUntil = TwoMoreOverlayFrames;
+  SetLargeAllocationHook(HoldTheLoad);
   const std::size_t framesBefore = graph.Renderer()->Samples(kOverlayPin).size();
   HRESULT loaded = E_UNEXPECTED;
   std::thread loader([&] {
-    t_holdAtLargeAllocations = true;
+    HookLargeAllocationsOnThisThread(true);
     loaded = control->LoadSubtitle(path.c_str());
-    t_holdAtLargeAllocations = false;
+    HookLargeAllocationsOnThisThread(false);
   });
   loader.join();
   const std::size_t framesAfter = graph.Renderer()->Samples(kOverlayPin).size();

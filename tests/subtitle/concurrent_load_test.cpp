@@ -22,12 +22,10 @@
 #include <thread>
 
 #include "subtitle/subtitle_list.h"
+#include "tests/support/large_allocation_hook.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-constexpr std::size_t kLargeAllocation = std::size_t{1} << 20;
-thread_local bool t_holdAtLargeAllocations = false;
 
 class CAllocationGate {
  public:
@@ -77,20 +75,9 @@ class CAllocationGate {
 
 CAllocationGate g_gate;
 
-void* Allocate(std::size_t size) {
-  if (t_holdAtLargeAllocations && size >= kLargeAllocation) g_gate.Hold();
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
+void HoldAtTheGate() { g_gate.Hold(); }
 
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace zorvi {
 namespace {
@@ -196,14 +183,16 @@ TEST(ConcurrentLoadTest, TheRenderLockStaysFreeWhileALargeFileLoads) {
   const Text path = dir.PathOf("large.srt");
   std::atomic<bool> loaded{false};
   int loadedCount = -1;
+  test::SetLargeAllocationHook(HoldAtTheGate);
   std::thread loader([&] {
-    t_holdAtLargeAllocations = true;
+    test::HookLargeAllocationsOnThisThread(true);
     loadedCount = list.LoadFile(path);
-    t_holdAtLargeAllocations = false;
+    test::HookLargeAllocationsOnThisThread(false);
     loaded = true;
   });
   const WorkDone done = WorkTheListUntilLoaded(list, loaded);
   loader.join();
+  test::SetLargeAllocationHook(nullptr);
   ASSERT_FALSE(done.failed);
 
   // The text and the entry array at least were allocated in the load.
