@@ -2,11 +2,12 @@
 # fuzz targets) and GoogleTest executables whose run is proven by their summary.
 
 set(ZORVI_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
-# CI builds treat warnings as errors (`zorvi` turns this on); a developer's
-# own tree may leave it off while code is in flux.
+# CI builds treat warnings, the compiler's and the linker's, as errors (`zorvi`
+# turns this on); a developer's own tree may leave it off while code is in flux.
 option(ZORVI_WERROR "Treat compiler warnings as errors" OFF)
 if(ZORVI_WERROR)
   list(APPEND ZORVI_WARNINGS -Werror)
+  add_link_options(-Wl,--fatal-warnings)
 endif()
 set(ZORVI_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 
