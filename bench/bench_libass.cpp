@@ -1,14 +1,13 @@
 // Loading the same 100,000-event ASS script from its bytes: ours, decoding
-// and parsing as a file load does after mapping the file, against libass's
-// ass_read_memory, in alternating rounds of one run. Prints each one's time
-// and peak heap (every malloc of the process counted, libass's included) and
-// our share of libass's figures. A figure, not a test.
+// and parsing a slice at a time as a file load does after mapping the file,
+// against libass's ass_read_memory, in alternating rounds of one run. Prints
+// each one's time and peak heap (every malloc of the process counted,
+// libass's included) and our share of libass's figures. A figure, not a test.
 #include <ass/ass.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "bench/counting_malloc.h"
 #include "bench/thread_time.h"
 #include "subtitle/subtitle_list.h"
-#include "subtitle/text_decoding.h"
 
 namespace zorvi {
 namespace {
@@ -50,24 +48,13 @@ void Run(Measure& measure, Load load, Release release) {
   release(made);
 }
 
-// Where our peak comes from: the decoded text, and what the list keeps.
-struct Breakdown {
-  std::int64_t text = 0;
-  std::int64_t kept = 0;
-};
-
-// The text lives only while it is parsed, as in a file load.
-int LoadOurs(const std::string& bytes, SubtitleList& list, Breakdown& breakdown) {
+// The load of the bytes as LoadFile makes it once the file is mapped: decoded
+// and parsed a slice at a time. `kept` is what the list holds afterwards.
+int LoadOurs(const std::string& bytes, SubtitleList& list, std::int64_t& kept) {
   const std::int64_t before = bench::HeapInUse();
-  int count = 0;
-  {
-    Text text;
-    DecodeSubtitleBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), text);
-    breakdown.text = bench::HeapInUse() - before;
-    std::lock_guard<std::mutex> lock(list.RenderLock());
-    count = list.ParseText(text, SubtitleFileKind::kSsa);
-  }
-  breakdown.kept = bench::HeapInUse() - before;
+  const int count = list.LoadBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size(), SubtitleFileKind::kSsa);
+  kept = bench::HeapInUse() - before;
   return count;
 }
 
@@ -81,13 +68,13 @@ int Main() {
   if (library == nullptr) return 1;
   ass_set_message_cb(library, Quiet, nullptr);
   Measure ours, theirs;
-  Breakdown breakdown;
+  std::int64_t kept = 0;
   const auto runOurs = [&] {
     Run(
         ours,
         [&] {
           auto* list = new SubtitleList;
-          if (LoadOurs(bytes, *list, breakdown) != bench::kEntries)
+          if (LoadOurs(bytes, *list, kept) != bench::kEntries)
             std::fprintf(stderr, "ours: wrong count\n");
           return list;
         },
@@ -125,10 +112,9 @@ int Main() {
       static_cast<double>(ours.MaxPeak()) / static_cast<double>(theirs.MaxPeak());
   std::printf("ASS script of %d events, %.1f MiB, %d alternating rounds, median thread CPU time:\n",
               bench::kEntries, MiB(static_cast<std::int64_t>(bytes.size())), kRounds);
-  std::printf("  zorvi  decode + parse   %8.1f ms   peak heap %7.1f MiB\n", ours.MedianMs(),
+  std::printf("  zorvi  LoadBytes        %8.1f ms   peak heap %7.1f MiB\n", ours.MedianMs(),
               MiB(ours.MaxPeak()));
-  std::printf("         of which the decoded text %.1f MiB; the list keeps %.1f MiB\n",
-              MiB(breakdown.text), MiB(breakdown.kept));
+  std::printf("         of which the list keeps %.1f MiB\n", MiB(kept));
   std::printf("  libass ass_read_memory  %8.1f ms   peak heap %7.1f MiB\n", theirs.MedianMs(),
               MiB(theirs.MaxPeak()));
   std::printf(

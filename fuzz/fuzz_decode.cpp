@@ -12,6 +12,7 @@
 
 #include "fuzz/heap_peak.h"
 #include "platform/platform.h"
+#include "subtitle/chinese_code_page.h"
 #include "subtitle/text_decoding.h"
 
 using namespace zorvi;
@@ -116,7 +117,11 @@ void CheckFileDecision(const std::uint8_t* data, std::size_t size, const Text& t
     return;
   }
   const Text asUtf8 = ReferenceUtf8(data, size);
-  if (text != asUtf8 && text != CodePageToText(data, size, platform::kLegacyCodePage)) std::abort();
+  // Not UTF-8: the system's code page, or the Chinese one the bytes are clearly in.
+  const unsigned system = platform::LegacyCodePageNumber();
+  const unsigned chosen = ChooseLegacyCodePage(data, size, system);
+  const unsigned codePage = chosen == system ? platform::kLegacyCodePage : chosen;
+  if (text != asUtf8 && text != CodePageToText(data, size, codePage)) std::abort();
   // Valid UTF-8 reads as the sample decoder reads it when it holds a complete
   // non-ASCII character (a cut-off tail alone makes no UTF-8 file) and the
   // tail the sample decoder drops is no invalid sequence of its own.

@@ -4,10 +4,14 @@
 // file by repeating its body, so the bounds show whether the memory and the
 // entries of a load stay proportional to the file.
 //
+// The load decodes and reads a slice at a time: it must make the entries of
+// the whole text, also with slices of a few bytes.
+//
 // Input: byte 0 the kind (.srt, .ass, .txt); byte 1 the form (the bytes as
 // they are, behind a UTF-8 mark, or as UTF-16 behind its mark with the units
-// the bytes stand for); bytes 2-3 the repetitions less one (little-endian);
-// byte 4 the head's length; the head; the body, repeated.
+// the bytes stand for) and, above it, the small slice's bytes; bytes 2-3
+// the repetitions less one (little-endian); byte 4 the head's length; the
+// head; the body, repeated.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +74,18 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return written;
 }
 
+bool SameEntries(const SubtitleList& a, const SubtitleList& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int i = 0; i < a.Count(); ++i) {
+    const SubtitleEntry& x = a.Entry(i);
+    const SubtitleEntry& y = b.Entry(i);
+    if (x.start != y.start || x.end != y.end || x.colour != y.colour || x.bold != y.bold ||
+        x.italic != y.italic || x.text != y.text)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -102,5 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::lock_guard<std::mutex> lock(list.RenderLock());
   fuzz::CheckFilledList(list, count, bytes.size());
+
+  SubtitleList sliced;
+  sliced.SetLoadSliceBytes(1 + data[1] / 3 % 32);
+  const Text pathText(path.begin(), path.end());
+  if (sliced.LoadFile(pathText) != count) std::abort();
+  Text text;
+  DecodeSubtitleBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), text);
+  SubtitleList whole;
+  std::lock_guard<std::mutex> slicedLock(sliced.RenderLock());
+  std::lock_guard<std::mutex> wholeLock(whole.RenderLock());
+  whole.ParseText(text, KindFromPath(pathText));
+  if (!SameEntries(list, whole) || !SameEntries(sliced, whole)) std::abort();
   return 0;
 }

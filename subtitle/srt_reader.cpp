@@ -113,10 +113,10 @@ void AppendSourceLine(Text& source, TextView line) {
 // text. Blank lines end nothing by themselves: those between the time line and
 // the text are skipped, and a blank line within the text joins its two parts
 // with one line break, as a viewer reads on rather than showing a gap.
-template <bool kCountOnly>
+template <bool kCountOnly, typename Entries>
 class CSrtEntryReader {
  public:
-  explicit CSrtEntryReader(SubtitleEntries& entries) : entries_(entries) {}
+  explicit CSrtEntryReader(Entries& entries) : entries_(entries) {}
 
   void Line(TextView content) {
     if (ExpectsTimeLine()) {
@@ -138,7 +138,9 @@ class CSrtEntryReader {
     if (timeLine) {
       BeginEntry(start, end);
     } else if (IsSequenceNumber(content)) {
-      heldNumber_ = content;  // text unless a time line follows
+      // Text unless a time line follows; kept, as the next line may be in
+      // another slice of the text.
+      if constexpr (!kCountOnly) heldNumber_.assign(content);
       holdingNumber_ = true;
     } else {
       AppendText(content);
@@ -181,18 +183,18 @@ class CSrtEntryReader {
     hasText_ = false;
   }
 
-  SubtitleEntries& entries_;
+  Entries& entries_;
   SubtitleEntry pending_;
   Text accumulator_;
   bool hasText_ = false;
-  TextView heldNumber_;
+  Text heldNumber_;
   bool holdingNumber_ = false;
   std::size_t count_ = 0;
 };
 
 template <bool kCountOnly>
 std::size_t ReadSrtEntries(TextView text, SubtitleEntries& entries) {
-  CSrtEntryReader<kCountOnly> reader(entries);
+  CSrtEntryReader<kCountOnly, SubtitleEntries> reader(entries);
   CLineReader lines(text);
   TextLine line;
   while (lines.Next(line)) reader.Line(line.content);
@@ -257,6 +259,10 @@ void ReadSrt(TextView text, SubtitleEntries& entries) { ReadSrtEntries<false>(te
 std::size_t CountSrtEntries(TextView text) {
   SubtitleEntries none;
   return ReadSrtEntries<true>(text, none);
+}
+
+std::unique_ptr<ISubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries) {
+  return std::make_unique<CLineFedSliceReader<CSrtEntryReader<false, CEntryChunks>>>(entries);
 }
 
 }  // namespace zorvi

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/text.h"
+#include "subtitle/slice_reader.h"
 #include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
@@ -40,5 +42,9 @@ void ReadSrt(TextView text, SubtitleEntries& entries);
 
 // The number of entries ReadSrt appends for `text`, found without making them.
 std::size_t CountSrtEntries(TextView text);
+
+// A reader of a SubRip text in slices, making ReadSrt's entries into `entries`,
+// which must outlive it.
+std::unique_ptr<ISubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries);
 
 }  // namespace zorvi

@@ -105,8 +105,8 @@ bool SplitDialogue(TextView rest, const EventFormat& format, TextView& start, Te
 
 // Appends the entry of one Dialogue line, if it makes one; with kCountOnly it
 // only tells whether it would.
-template <bool kCountOnly>
-bool ReadDialogue(TextView rest, const EventFormat& format, SubtitleEntries& entries) {
+template <bool kCountOnly, typename Entries>
+bool ReadDialogue(TextView rest, const EventFormat& format, Entries& entries) {
   TextView startField, endField, textField;
   if (!SplitDialogue(rest, format, startField, endField, textField)) return false;
   SubtitleEntry entry;
@@ -121,28 +121,44 @@ bool ReadDialogue(TextView rest, const EventFormat& format, SubtitleEntries& ent
   return true;
 }
 
-// The reading of ReadSsa; with kCountOnly it only counts the entries it would append.
-template <bool kCountOnly>
-std::size_t ReadSsaEntries(TextView text, SubtitleEntries& entries) {
-  Section section = Section::kNone;
-  EventFormat format;
-  std::size_t count = 0;
-  CLineReader reader(text);
-  TextLine line;
-  while (reader.Next(line)) {
-    const TextView content = line.content;
-    if (content.empty()) continue;
+// The reading of ReadSsa, one line at a time: the section and the format are
+// all it carries from line to line. With kCountOnly it only counts the
+// entries it would append.
+template <bool kCountOnly, typename Entries>
+class CSsaEntryReader {
+ public:
+  explicit CSsaEntryReader(Entries& entries) : entries_(entries) {}
+
+  void Line(TextView content) {
+    if (content.empty()) return;
     if (content[0] == u'[') {
-      section = SectionOf(content, section);
-    } else if (section != Section::kEvents) {
-      continue;
+      section_ = SectionOf(content, section_);
+    } else if (section_ != Section::kEvents) {
+      return;
     } else if (BeginsWith(content, kFormatKey)) {
-      format.Read(content.substr(kFormatKey.size()));
+      format_.Read(content.substr(kFormatKey.size()));
     } else if (BeginsWith(content, kDialogueKey)) {
-      if (ReadDialogue<kCountOnly>(content.substr(kDialogueKey.size()), format, entries)) ++count;
+      if (ReadDialogue<kCountOnly>(content.substr(kDialogueKey.size()), format_, entries_))
+        ++count_;
     }
   }
-  return count;
+
+  std::size_t Finish() const { return count_; }
+
+ private:
+  Entries& entries_;
+  Section section_ = Section::kNone;
+  EventFormat format_;
+  std::size_t count_ = 0;
+};
+
+template <bool kCountOnly>
+std::size_t ReadSsaEntries(TextView text, SubtitleEntries& entries) {
+  CSsaEntryReader<kCountOnly, SubtitleEntries> reader(entries);
+  CLineReader lines(text);
+  TextLine line;
+  while (lines.Next(line)) reader.Line(line.content);
+  return reader.Finish();
 }
 
 }  // namespace
@@ -164,6 +180,10 @@ void ReadSsa(TextView text, SubtitleEntries& entries) { ReadSsaEntries<false>(te
 std::size_t CountSsaEntries(TextView text) {
   SubtitleEntries none;
   return ReadSsaEntries<true>(text, none);
+}
+
+std::unique_ptr<ISubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries) {
+  return std::make_unique<CLineFedSliceReader<CSsaEntryReader<false, CEntryChunks>>>(entries);
 }
 
 }  // namespace zorvi

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/text.h"
+#include "subtitle/slice_reader.h"
 #include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
@@ -27,5 +29,9 @@ void ReadSsa(TextView text, SubtitleEntries& entries);
 
 // The number of entries ReadSsa appends for `text`, found without making them.
 std::size_t CountSsaEntries(TextView text);
+
+// A reader of a SubStation text in slices, making ReadSsa's entries into
+// `entries`, which must outlive it.
+std::unique_ptr<ISubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries);
 
 }  // namespace zorvi

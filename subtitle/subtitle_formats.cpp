@@ -27,13 +27,13 @@ constexpr SubtitleFormat kFormats[] = {
      kSrtExtensions,
      kSrtSubtypes,
      false,
-     {CountSrtEntries, ReadSrt}},
+     {CountSrtEntries, ReadSrt, OpenSrtSliceReader}},
     {SubtitleFileKind::kSsa,
      "SubStation Alpha",
      kSsaExtensions,
      kSsaSubtypes,
      true,
-     {CountSsaEntries, ReadSsa}},
+     {CountSsaEntries, ReadSsa, OpenSsaSliceReader}},
     {SubtitleFileKind::kOther, "Structured Subtitle Format", {}, kSsfSubtypes, false, {}},
 };
 

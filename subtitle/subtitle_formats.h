@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "platform/text.h"
+#include "subtitle/slice_reader.h"
 #include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
@@ -43,10 +45,12 @@ inline constexpr MediaGuid kAss2Subtype = {
 
 enum class SubtitleFileKind { kSrt, kSsa, kOther };
 
-// Counts the entries of a whole text (to size the array once), then reads them.
+// Counts the entries of a whole text (to size the array once), then reads
+// them; or opens a reader of a file's text decoded slice by slice.
 struct SubtitleFileReader {
   std::size_t (*count)(TextView text);
   void (*read)(TextView text, SubtitleEntries& entries);
+  std::unique_ptr<ISubtitleSliceReader> (*open)(CEntryChunks& entries);
 };
 
 // A subtype that carries the format in an embedded stream of the subtitle

@@ -43,6 +43,21 @@ void SortByStart(SubtitleEntries& entries) {
   }
 }
 
+// Sorts the entries just read and lists their starts in `starts`.
+void SortAndListStarts(SubtitleEntries& entries, std::vector<std::uint32_t>& starts) {
+  SortByStart(entries);
+  std::vector<std::uint32_t> made(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) made[i] = entries[i].start;
+  starts.swap(made);
+}
+
+// An empty result holds no storage.
+void ReleaseIfEmpty(SubtitleEntries& entries, std::vector<std::uint32_t>& starts) {
+  if (!entries.empty()) return;
+  SubtitleEntries().swap(entries);
+  std::vector<std::uint32_t>().swap(starts);
+}
+
 // Reads the entries of a whole text into the empty `entries`, sorted by start,
 // and their starts into `starts`. Throws std::bad_alloc when memory runs out.
 void ReadSortedEntries(TextView text, SubtitleFileKind kind, SubtitleEntries& entries,
@@ -61,14 +76,11 @@ void ReadSortedEntries(TextView text, SubtitleFileKind kind, SubtitleEntries& en
   } catch (const std::bad_alloc&) {
     // The entries stay in their larger storage.
   }
-  SortByStart(entries);
-  std::vector<std::uint32_t> made(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) made[i] = entries[i].start;
-  starts.swap(made);
+  SortAndListStarts(entries, starts);
 }
 
 // ReadSortedEntries that fails as a whole: out of memory nothing of the text
-// is kept. An empty result holds no storage.
+// is kept.
 void ReadSortedEntriesOrNone(TextView text, SubtitleFileKind kind, SubtitleEntries& entries,
                              std::vector<std::uint32_t>& starts) {
   try {
@@ -78,22 +90,46 @@ void ReadSortedEntriesOrNone(TextView text, SubtitleFileKind kind, SubtitleEntri
   } catch (const std::length_error&) {
     entries.clear();
   }
-  if (entries.empty()) {
-    SubtitleEntries().swap(entries);
-    std::vector<std::uint32_t>().swap(starts);
-  }
+  ReleaseIfEmpty(entries, starts);
 }
 
-// The entries of the file at `path` into the empty `entries` and `starts`;
-// the text is gone again when this returns.
-void ReadFileEntries(const Text& path, SubtitleEntries& entries,
+// The entries of a text that decode(use) hands to use slice by slice, into
+// the empty `entries`, sorted by start, and their starts into `starts`; false
+// when decode finds no text. Only one slice of the text is held at a time,
+// beside the entries. Fails as a whole: out of memory nothing is kept.
+template <typename Decode>
+bool ReadSlicedEntries(Decode decode, SubtitleFileKind kind, SubtitleEntries& entries,
+                       std::vector<std::uint32_t>& starts) {
+  bool decoded = false;
+  try {
+    CEntryChunks made;
+    const std::unique_ptr<ISubtitleSliceReader> reader = FormatOfKind(kind).reader.open(made);
+    const auto read = [&reader](TextView slice) { reader->Read(slice); };
+    decoded = decode(CTextSliceUse(read));
+    if (decoded) {
+      reader->Finish();
+      made.MoveTo(entries);
+      SortAndListStarts(entries, starts);
+    }
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+  } catch (const std::length_error&) {
+    entries.clear();
+  }
+  ReleaseIfEmpty(entries, starts);
+  return decoded;
+}
+
+// The entries of the file at `path` into the empty `entries` and `starts`.
+void ReadFileEntries(const Text& path, std::size_t sliceBytes, SubtitleEntries& entries,
                      std::vector<std::uint32_t>& starts) {
-  Text text;
-  if (!ReadSubtitleText(path, text)) {
+  const auto decode = [&](const CTextSliceUse& use) {
+    return ReadSubtitleSlices(path, sliceBytes, use);
+  };
+  if (!ReadSlicedEntries(decode, KindFromPath(path), entries, starts)) {
     platform::Trace(ZT("load: the file cannot be read or decoded"), path);
     return;
   }
-  ReadSortedEntriesOrNone(text, KindFromPath(path), entries, starts);
   if (entries.empty()) platform::Trace(ZT("load: no subtitle entries"), path);
 }
 
@@ -104,8 +140,25 @@ int SubtitleList::LoadFile(const Text& path) {
   // on meanwhile. Declared before the lock, the old storage is freed after it.
   SubtitleEntries entries;
   std::vector<std::uint32_t> starts;
+  ReadFileEntries(path, loadSliceBytes_, entries, starts);
+  return TakeLoaded(entries, starts);
+}
+
+int SubtitleList::LoadBytes(const std::uint8_t* data, std::size_t size, SubtitleFileKind kind) {
+  SubtitleEntries entries;
+  std::vector<std::uint32_t> starts;
+  const auto decode = [&](const CTextSliceUse& use) {
+    DecodeSubtitleSlices(data, size, loadSliceBytes_, use);
+    return true;
+  };
+  ReadSlicedEntries(decode, kind, entries, starts);
+  return TakeLoaded(entries, starts);
+}
+
+// Swaps in what a load read and invalidates the selection; the old entries
+// come back in the arguments, to be freed after the lock.
+int SubtitleList::TakeLoaded(SubtitleEntries& entries, std::vector<std::uint32_t>& starts) {
   CEntryTree streamed;
-  ReadFileEntries(path, entries, starts);
   const int count = static_cast<int>(entries.size());
   std::lock_guard<std::mutex> lock(renderLock_);
   entries_.swap(entries);

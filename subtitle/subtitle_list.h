@@ -14,6 +14,7 @@
 #include "subtitle/fade_state.h"
 #include "subtitle/subtitle_entry.h"
 #include "subtitle/subtitle_formats.h"
+#include "subtitle/text_decoding.h"
 
 namespace zorvi {
 
@@ -57,7 +58,16 @@ class SubtitleList {
   // (both are held for that moment). An AddEntry or Clear meanwhile acts on
   // the old entries, as if it had come first; of two loads at once the one
   // that swaps last stays.
+  // The file's bytes are decoded a slice at a time (see DecodeSubtitleSlices),
+  // so that only one slice's text is held beside the entries.
   int LoadFile(const Text& path);
+
+  // LoadFile of a file's bytes already in memory, read as `kind`.
+  int LoadBytes(const std::uint8_t* data, std::size_t size, SubtitleFileKind kind);
+
+  // About how many bytes a load decodes at a time; set before loading. Tests
+  // make it tiny, to cut the text at every line.
+  void SetLoadSliceBytes(std::size_t bytes) { loadSliceBytes_ = bytes; }
 
   // Removes every entry. Takes the render lock.
   void Clear();
@@ -110,6 +120,7 @@ class SubtitleList {
     bool textChanged;  // a merge that added text (a full one adds none)
   };
   Placement Place(const SubtitleEntry& entry);
+  int TakeLoaded(SubtitleEntries& entries, std::vector<std::uint32_t>& starts);
   void RemoveAll();
   void ReleaseStorage();
   std::size_t FirstStartingAtOrAfter(std::uint32_t time) const;
@@ -118,6 +129,7 @@ class SubtitleList {
 
   std::mutex renderLock_;
   const IPlaybackPosition* position_ = nullptr;
+  std::size_t loadSliceBytes_ = kDefaultSliceBytes;
   // The entries are in one of two places, the other empty: those of a file
   // in an array, where they take least memory, or, from the first entry added
   // one by one on, in a tree, where adding one anywhere and dropping ended

@@ -35,6 +35,11 @@ bool IsForbiddenStart(std::uint8_t lead, std::uint8_t next) {
 
 bool IsBlank(TextUnit unit) { return unit == u' ' || unit == u'\t'; }
 
+// CR LF and LF CR are one break.
+bool IsPartnerBreak(TextUnit first, TextUnit second) {
+  return first != second && (second == u'\r' || second == u'\n');
+}
+
 static_assert(sizeof(TextUnit) == 2, "text units are UTF-16");
 
 // Four units at a time: a lane below n is found exactly by subtracting n from
@@ -307,15 +312,12 @@ bool LooksLikeUtf8(const Utf8Survey& survey) {
   return survey.brokenRuns <= survey.cleanRuns;
 }
 
-// The UTF-8 text of the bytes, each invalid sequence one U+FFFD, allocated
-// once at its exact length.
-void DecodeUtf8Replacing(const std::uint8_t* data, std::size_t size, std::size_t units,
-                         Text& text) {
-  Text decoded;
-  CTextWriter writer(decoded, units);
+// The bytes as UTF-8, each invalid sequence one U+FFFD, into the empty `out`
+// with room reserved for `units`.
+void WriteUtf8(const std::uint8_t* data, std::size_t size, std::size_t units, Text& out) {
+  CTextWriter writer(out, units);
   WalkUtf8(data, size, writer);
   writer.Flush();
-  text.swap(decoded);
 }
 
 template <std::size_t kBytes>
@@ -326,15 +328,14 @@ char32_t ReadCodeUnit(const std::uint8_t* p, bool bigEndian) {
   return unit;
 }
 
-// UTF-16 after its mark: every whole unit as it is; a trailing odd byte is ignored.
-void DecodeUtf16(const std::uint8_t* data, std::size_t size, bool bigEndian, Text& text) {
+// UTF-16 after its mark, into the empty `out`: every whole unit as it is; a
+// trailing odd byte is ignored.
+void WriteUtf16(const std::uint8_t* data, std::size_t size, bool bigEndian, Text& out) {
   const std::size_t units = size / 2;
-  Text decoded;
-  CTextWriter writer(decoded, units);
+  CTextWriter writer(out, units);
   for (std::size_t i = 0; i < units; ++i)
     writer.Put(static_cast<TextUnit>(ReadCodeUnit<2>(data + 2 * i, bigEndian)));
   writer.Flush();
-  text.swap(decoded);
 }
 
 // A UTF-32 unit that is no character (a surrogate or beyond U+10FFFF) is U+FFFD.
@@ -343,18 +344,20 @@ char32_t Utf32CodePoint(const std::uint8_t* p, bool bigEndian) {
   return unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit;
 }
 
-// UTF-32 after its mark: counted, then written; a trailing partial unit is ignored.
-void DecodeUtf32(const std::uint8_t* data, std::size_t size, bool bigEndian, Text& text) {
+template <typename Sink>
+void WalkUtf32(const std::uint8_t* data, std::size_t size, bool bigEndian, Sink& sink) {
   const std::size_t count = size / 4;
-  CUnitCounter counter;
   for (std::size_t i = 0; i < count; ++i)
-    PutCodePoint(counter, Utf32CodePoint(data + 4 * i, bigEndian));
-  Text decoded;
-  CTextWriter writer(decoded, counter.units);
-  for (std::size_t i = 0; i < count; ++i)
-    PutCodePoint(writer, Utf32CodePoint(data + 4 * i, bigEndian));
+    PutCodePoint(sink, Utf32CodePoint(data + 4 * i, bigEndian));
+}
+
+// UTF-32 after its mark, into the empty `out` with room reserved for `units`;
+// a trailing partial unit is ignored.
+void WriteUtf32(const std::uint8_t* data, std::size_t size, bool bigEndian, std::size_t units,
+                Text& out) {
+  CTextWriter writer(out, units);
+  WalkUtf32(data, size, bigEndian, writer);
   writer.Flush();
-  text.swap(decoded);
 }
 
 bool StartsWith(const std::uint8_t* data, std::size_t size,
@@ -397,49 +400,176 @@ unsigned LegacyCodePageFor(const std::uint8_t* data, std::size_t size) {
   return chosen == system ? platform::kLegacyCodePage : chosen;
 }
 
+namespace {
+
+enum class Encoding { kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be, kUtf8, kCodePage };
+
+// What the bytes of a file are, decided once from all of them.
+struct Decoding {
+  Encoding encoding;
+  std::size_t markBytes = 0;
+  std::size_t units = 0;  // unmarked UTF-8: the units of the whole text
+  unsigned codePage = 0;
+
+  bool BigEndian() const {
+    return encoding == Encoding::kUtf32Be || encoding == Encoding::kUtf16Be;
+  }
+  std::size_t UnitBytes() const {
+    if (encoding == Encoding::kUtf32Le || encoding == Encoding::kUtf32Be) return 4;
+    if (encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be) return 2;
+    return 1;
+  }
+};
+
 // FF FE 00 00 is taken for UTF-32LE before UTF-16LE: a UTF-16LE subtitle file
 // whose first character is U+0000 does not occur, since both formats begin
 // with text.
-void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text) {
-  if (StartsWith(data, size, {0xFF, 0xFE, 0x00, 0x00}))
-    return DecodeUtf32(data + 4, size - 4, false, text);
-  if (StartsWith(data, size, {0x00, 0x00, 0xFE, 0xFF}))
-    return DecodeUtf32(data + 4, size - 4, true, text);
-  if (StartsWith(data, size, {0xFF, 0xFE})) return DecodeUtf16(data + 2, size - 2, false, text);
-  if (StartsWith(data, size, {0xFE, 0xFF})) return DecodeUtf16(data + 2, size - 2, true, text);
-  CUnitCounter counter;
-  if (StartsWith(data, size, {0xEF, 0xBB, 0xBF})) {
-    // The mark settles it: UTF-8, whatever the bytes after it are.
-    WalkUtf8(data + 3, size - 3, counter);
-    return DecodeUtf8Replacing(data + 3, size - 3, counter.units, text);
-  }
+Decoding ChooseDecoding(const std::uint8_t* data, std::size_t size) {
+  if (StartsWith(data, size, {0xFF, 0xFE, 0x00, 0x00})) return {Encoding::kUtf32Le, 4};
+  if (StartsWith(data, size, {0x00, 0x00, 0xFE, 0xFF})) return {Encoding::kUtf32Be, 4};
+  if (StartsWith(data, size, {0xFF, 0xFE})) return {Encoding::kUtf16Le, 2};
+  if (StartsWith(data, size, {0xFE, 0xFF})) return {Encoding::kUtf16Be, 2};
+  // The mark settles it: UTF-8, whatever the bytes after it are.
+  if (StartsWith(data, size, {0xEF, 0xBB, 0xBF})) return {Encoding::kUtf8, 3};
   // The survey allocates nothing, so a legacy file goes to the code page
   // without a UTF-8 buffer beside its result.
-  if (LooksLikeUtf8(WalkUtf8(data, size, counter)))
-    return DecodeUtf8Replacing(data, size, counter.units, text);
-  text = CodePageToText(data, size, LegacyCodePageFor(data, size));
+  CUnitCounter counter;
+  if (LooksLikeUtf8(WalkUtf8(data, size, counter))) return {Encoding::kUtf8, 0, counter.units};
+  return {Encoding::kCodePage, 0, 0, LegacyCodePageFor(data, size)};
 }
 
-bool ReadSubtitleText(const Text& path, Text& text) {
-  text.clear();
+// Decodes one slice into `out`, whose storage is reused: no slice makes more
+// units than it has bytes, nor a UTF-32 one more than half as many.
+void DecodeSlice(const Decoding& decoding, const std::uint8_t* data, std::size_t size, Text& out) {
+  out.clear();
+  switch (decoding.encoding) {
+    case Encoding::kUtf32Le:
+    case Encoding::kUtf32Be:
+      return WriteUtf32(data, size, decoding.BigEndian(), size / 2, out);
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be:
+      return WriteUtf16(data, size, decoding.BigEndian(), out);
+    case Encoding::kUtf8:
+      return WriteUtf8(data, size, size, out);
+    case Encoding::kCodePage:
+      out = platform::ConvertCodePage(decoding.codePage, data, size);
+      return;
+  }
+}
+
+// Eight bytes at a time: whether any of them is CR or LF.
+bool MayHoldBreakByte(const std::uint8_t* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = kOnes * 0x80u;
+  const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  return hasZero(bytes ^ (kOnes * '\n')) || hasZero(bytes ^ (kOnes * '\r'));
+}
+
+bool IsBreakUnitAt(const std::uint8_t* p, std::size_t unitBytes, bool bigEndian) {
+  const char32_t unit = unitBytes == 4   ? ReadCodeUnit<4>(p, bigEndian)
+                        : unitBytes == 2 ? ReadCodeUnit<2>(p, bigEndian)
+                                         : *p;
+  return unit == u'\r' || unit == u'\n';
+}
+
+// Where the slice from `p` ends: just after the first CR or LF unit from its
+// wanted size on, or at the end. The code pages a system may use have no
+// trail byte below 0x40, so a CR or LF byte is always a character of its own.
+const std::uint8_t* SliceEnd(const std::uint8_t* p, const std::uint8_t* end, std::size_t sliceBytes,
+                             const Decoding& decoding) {
+  const std::size_t unitBytes = decoding.UnitBytes();
+  const std::size_t wanted = std::max<std::size_t>(sliceBytes / unitBytes, 1) * unitBytes;
+  if (static_cast<std::size_t>(end - p) <= wanted) return end;
+  const std::uint8_t* q = p + wanted - unitBytes;
+  if (unitBytes == 1)
+    while (end - q >= 8 && !MayHoldBreakByte(q)) q += 8;
+  for (; static_cast<std::size_t>(end - q) >= unitBytes; q += unitBytes)
+    if (IsBreakUnitAt(q, unitBytes, decoding.BigEndian())) return q + unitBytes;
+  return end;
+}
+
+// Maps the file and runs decode(data, size) on its bytes, out of memory false.
+template <typename Decode>
+bool MapAndDecode(const Text& path, Decode decode) {
   bool decoded = false;
   // Running out of memory is caught inside, so that the file is unmapped and
   // closed as on every other path.
-  const auto decode = [&](const std::uint8_t* data, std::size_t size) {
+  const auto use = [&](const std::uint8_t* data, std::size_t size) {
     try {
-      DecodeSubtitleBytes(data, size, text);
+      decode(data, size);
       decoded = true;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
   };
   try {
-    if (platform::MapWholeFile(path, kMaxSubtitleFileBytes, decode) && decoded) return true;
+    return platform::MapWholeFile(path, kMaxSubtitleFileBytes, use) && decoded;
   } catch (const std::bad_alloc&) {
-    // No memory even for the path in the system's form.
+    return false;  // no memory even for the path in the system's form
   }
+}
+
+}  // namespace
+
+void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text) {
+  Decoding decoding = ChooseDecoding(data, size);
+  data += decoding.markBytes;
+  size -= decoding.markBytes;
+  if (decoding.encoding == Encoding::kCodePage) {
+    text = CodePageToText(data, size, decoding.codePage);
+    return;
+  }
+  // The text is allocated once at its exact length.
+  Text decoded;
+  if (decoding.encoding == Encoding::kUtf8) {
+    if (decoding.markBytes != 0) {
+      CUnitCounter counter;
+      WalkUtf8(data, size, counter);
+      decoding.units = counter.units;
+    }
+    WriteUtf8(data, size, decoding.units, decoded);
+  } else if (decoding.UnitBytes() == 2) {
+    WriteUtf16(data, size, decoding.BigEndian(), decoded);
+  } else {
+    CUnitCounter counter;
+    WalkUtf32(data, size, decoding.BigEndian(), counter);
+    WriteUtf32(data, size, decoding.BigEndian(), counter.units, decoded);
+  }
+  text.swap(decoded);
+}
+
+void DecodeSubtitleSlices(const std::uint8_t* data, std::size_t size, std::size_t sliceBytes,
+                          const CTextSliceUse& use) {
+  const Decoding decoding = ChooseDecoding(data, size);
+  // A legacy text whose first byte is 0 is empty, as CodePageToText makes it.
+  if (decoding.encoding == Encoding::kCodePage && data[0] == 0x00) return;
+  const std::uint8_t* p = data + decoding.markBytes;
+  const std::uint8_t* const end = data + size;
+  Text slice;
+  while (p < end) {
+    const std::uint8_t* const cut = SliceEnd(p, end, sliceBytes, decoding);
+    DecodeSlice(decoding, p, static_cast<std::size_t>(cut - p), slice);
+    use(slice);
+    p = cut;
+  }
+}
+
+bool ReadSubtitleText(const Text& path, Text& text) {
+  text.clear();
+  if (MapAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
+        DecodeSubtitleBytes(data, size, text);
+      }))
+    return true;
   Text().swap(text);
   return false;
+}
+
+bool ReadSubtitleSlices(const Text& path, std::size_t sliceBytes, const CTextSliceUse& use) {
+  return MapAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
+    DecodeSubtitleSlices(data, size, sliceBytes, use);
+  });
 }
 
 // Printable ASCII is never white space; only the rest needs the platform.
@@ -493,13 +623,20 @@ bool CLineReader::Next(TextLine& line) {
     finished_ = true;
   } else {
     std::size_t next = lineEnd + 1;
-    if (next < size && text_[next] != text_[lineEnd] &&
-        (text_[next] == u'\r' || text_[next] == u'\n'))
-      ++next;
-    if (next >= size) finished_ = true;
+    if (next < size && IsPartnerBreak(text_[lineEnd], text_[next])) ++next;
+    if (next >= size) {
+      finished_ = true;
+      if (next == lineEnd + 1) openBreak_ = text_[lineEnd];
+    }
     position_ = next;
   }
   return true;
+}
+
+CLineReader::CLineReader(TextView text, TextUnit openBreak) : text_(text) {
+  if (openBreak == 0 || text_.empty() || !IsPartnerBreak(openBreak, text_[0])) return;
+  position_ = 1;
+  finished_ = text_.size() == 1;
 }
 
 std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {

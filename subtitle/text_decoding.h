@@ -45,6 +45,40 @@ void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text)
 // empty. Never throws.
 bool ReadSubtitleText(const Text& path, Text& text);
 
+// A callable taking each slice of a text, not owned: it must outlive the call
+// it is passed to.
+class CTextSliceUse {
+ public:
+  template <typename Use>
+  explicit CTextSliceUse(const Use& use)
+      : context_(&use), call_([](const void* context, TextView slice) {
+          (*static_cast<const Use*>(context))(slice);
+        }) {}
+  void operator()(TextView slice) const { call_(context_, slice); }
+
+ private:
+  const void* context_;
+  void (*call_)(const void*, TextView);
+};
+
+// The load's slice: about this many bytes of a file are decoded at a time.
+inline constexpr std::size_t kDefaultSliceBytes = std::size_t{256} << 10;
+
+// Hands the text DecodeSubtitleBytes makes of the bytes to `use` in slices, in
+// order, their concatenation being that text. The encoding is chosen once from
+// all the bytes; then about `sliceBytes` bytes (at least one unit) are decoded
+// at a time, each slice cut just after a CR or LF in the encoding's own terms
+// (a line too long goes whole), so that no character and no line is split and
+// only one slice's text is held at a time. Throws as DecodeSubtitleBytes does.
+void DecodeSubtitleSlices(const std::uint8_t* data, std::size_t size, std::size_t sliceBytes,
+                          const CTextSliceUse& use);
+
+// Maps the file and decodes it as DecodeSubtitleSlices does. False when the
+// file cannot be opened or mapped (as for ReadSubtitleText) or when memory runs
+// out in the decoding or in `use`; some slices may then have been handed on.
+// Never throws std::bad_alloc or std::length_error.
+bool ReadSubtitleSlices(const Text& path, std::size_t sliceBytes, const CTextSliceUse& use);
+
 // White space as trimming sees it (the platform's C1_SPACE class).
 bool IsWhiteSpace(TextUnit unit);
 
@@ -76,12 +110,37 @@ struct TextLine {
 class CLineReader {
  public:
   explicit CLineReader(TextView text) : text_(text) {}
+  // A slice of a longer text after one that ended in the break unit
+  // `openBreak` (CR or LF) unpaired, or 0: the other unit at the slice's start
+  // completes that break.
+  CLineReader(TextView text, TextUnit openBreak);
   bool Next(TextLine& line);
+  // Once every line is read: the CR or LF that ends the text unpaired, else 0.
+  TextUnit OpenBreak() const { return openBreak_; }
 
  private:
   TextView text_;
   std::size_t position_ = 0;
   bool finished_ = false;
+  TextUnit openBreak_ = 0;
+};
+
+// The lines CLineReader finds in a whole text, from slices of it that are each
+// cut just after a CR or LF (as DecodeSubtitleSlices cuts them): a break split
+// by a cut is still one. Calls use(content) for each line.
+class CSlicedLineReader {
+ public:
+  template <typename Use>
+  void Read(TextView slice, Use use) {
+    if (slice.empty()) return;
+    CLineReader lines(slice, openBreak_);
+    TextLine line;
+    while (lines.Next(line)) use(line.content);
+    openBreak_ = lines.OpenBreak();
+  }
+
+ private:
+  TextUnit openBreak_ = 0;
 };
 
 // Position of the first `unit` at or after `from`, or TextView::npos. Faster
