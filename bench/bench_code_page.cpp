@@ -73,9 +73,10 @@ void Measure(std::size_t size) {
   }
   const double load = Median(loads);
   const double choice = Median(choices);
-  std::printf("%8zu bytes, %6d entries, code page %u: load %8.3f ms, choice %7.3f ms, "
-              "share %.3f (target < 0.1)\n",
-              srt.size(), entries, chosen, load, choice, choice / load);
+  std::printf(
+      "%8zu bytes, %6d entries, code page %u: load %8.3f ms, choice %7.3f ms, "
+      "share %.3f (target < 0.1)\n",
+      srt.size(), entries, chosen, load, choice, choice / load);
 }
 
 }  // namespace

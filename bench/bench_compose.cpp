@@ -56,8 +56,8 @@ class CBenchImage {
 
   // `generation` as the rasteriser numbers its drawings; 0 for none known.
   SubtitleImageView View(std::uint64_t generation = 0) const {
-    return {kImageWidth, kImageHeight, bits_.data(), std::ptrdiff_t(4) * kImageWidth, &settings_,
-            generation};
+    return {kImageWidth, kImageHeight, bits_.data(), std::ptrdiff_t(4) * kImageWidth,
+            &settings_,  generation};
   }
 
  private:
@@ -127,8 +127,8 @@ void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool fres
   for (auto _ : state) {
     if (freshImage) ++generation;
     benchmark::DoNotOptimize(ComposeFrame(frame.bytes.data(), frame.Size(), kFrameWidth,
-                                          kFrameHeight, isAyuv, 255, false,
-                                          image.View(generation), cache));
+                                          kFrameHeight, isAyuv, 255, false, image.View(generation),
+                                          cache));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 4 * kImageWidth * kImageHeight);

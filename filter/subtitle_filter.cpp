@@ -231,7 +231,8 @@ void CSubtitleFilter::LinkRenderer() {
     if (output == nullptr || FAILED(ConnectSubtitleOutput(renderer.Get(), output)))
       failure = IDS_RENDERER_CONNECT_FAILED;
   }
-  if (failure != 0) ShowErrorBalloon(LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
+  if (failure != 0)
+    ShowErrorBalloon(LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
 }
 
 void CSubtitleFilter::SelectSubtitleFile() {

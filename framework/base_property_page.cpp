@@ -11,8 +11,8 @@ namespace {
 // A copy of string `id` in task memory; an empty one when there is none.
 LPOLESTR LoadTaskString(int id) {
   const wchar_t* resource = nullptr;
-  int length = LoadStringW(CodeModule(), static_cast<UINT>(id),
-                           reinterpret_cast<LPWSTR>(&resource), 0);
+  int length =
+      LoadStringW(CodeModule(), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&resource), 0);
   if (length < 0 || resource == nullptr) length = 0;
   auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
   if (copy == nullptr) return nullptr;

@@ -25,24 +25,24 @@ std::wstring ClassKeyPath(REFCLSID clsid) {
 
 HRESULT SetStringValue(HKEY key, const wchar_t* name, const std::wstring& value) {
   const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-  const LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ,
-                                        reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+  const LSTATUS status =
+      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
   return HRESULT_FROM_WIN32(status);
 }
 
 // Creates (or opens) `path` under `parent` and sets its default value.
 HRESULT CreateKeyWithValue(HKEY parent, const std::wstring& path, const std::wstring& value,
                            HKEY* created) {
-  const LSTATUS status = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0,
-                                         KEY_READ | KEY_WRITE, nullptr, created, nullptr);
+  const LSTATUS status = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                         nullptr, created, nullptr);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   return SetStringValue(*created, nullptr, value);
 }
 
 HRESULT WriteComServerKeys(const CFactoryTemplate& row, const std::wstring& modulePath) {
   HKEY classKey = nullptr;
-  HRESULT hr = CreateKeyWithValue(HKEY_CLASSES_ROOT, ClassKeyPath(*row.m_ClsID), row.m_Name,
-                                  &classKey);
+  HRESULT hr =
+      CreateKeyWithValue(HKEY_CLASSES_ROOT, ClassKeyPath(*row.m_ClsID), row.m_Name, &classKey);
   HKEY serverKey = nullptr;
   if (SUCCEEDED(hr)) hr = CreateKeyWithValue(classKey, L"InprocServer32", modulePath, &serverKey);
   if (SUCCEEDED(hr)) hr = SetStringValue(serverKey, L"ThreadingModel", kThreadingModel);
@@ -92,10 +92,10 @@ class CFilterMapper {
     HRESULT hr = mapper_->RegisterFilter(clsid, filter.strName, filter.dwMerit);
     for (UINT p = 0; SUCCEEDED(hr) && p < filter.nPins; ++p) {
       const AMOVIESETUP_PIN& pin = filter.lpPin[p];
-      hr = mapper_->RegisterPin(clsid, pin.strName, pin.bRendered, pin.bOutput, pin.bZero,
-                                pin.bMany, pin.clsConnectsToFilter ? *pin.clsConnectsToFilter
-                                                                   : CLSID_NULL,
-                                const_cast<LPWSTR>(pin.strConnectsToPin));
+      hr =
+          mapper_->RegisterPin(clsid, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
+                               pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL,
+                               const_cast<LPWSTR>(pin.strConnectsToPin));
       for (UINT t = 0; SUCCEEDED(hr) && t < pin.nMediaTypes; ++t)
         hr = mapper_->RegisterPinType(clsid, pin.strName, *pin.lpMediaType[t].clsMajorType,
                                       *pin.lpMediaType[t].clsMinorType);

@@ -56,8 +56,8 @@ void ComposeCachedImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usabl
   const int columns = right - rect.left;
   const int rows = std::min(rect.bottom - rect.top, image.height);
   if (columns <= 0 || rows <= 0 || columns > image.width) return;
-  const CBufferRectCache::ConvertedKey key{image.bits, image.generation, columns,
-                                          rows,        OpacityLevel(opacity), isAyuv};
+  const CBufferRectCache::ConvertedKey key{image.bits, image.generation,      columns,
+                                           rows,       OpacityLevel(opacity), isAyuv};
   const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(columns);
   const std::uint8_t* converted = cache.Converted(key);
   if (converted == nullptr) {

@@ -10,10 +10,10 @@
 namespace zorvi {
 
 struct SubtitleImageView {
-  int width = 0;                     // even, at least 4 when present
-  int height = 0;                    // even, at least 2 when present
+  int width = 0;                       // even, at least 4 when present
+  int height = 0;                      // even, at least 2 when present
   const std::uint8_t* bits = nullptr;  // top row first; bytes B, G, R, A
-  std::ptrdiff_t stride = 0;         // bytes from one row to the next
+  std::ptrdiff_t stride = 0;           // bytes from one row to the next
   const SubtitleSettings* settings = nullptr;
   // Changes whenever the pixels do (each drawing); 0: unknown, never reused.
   std::uint64_t generation = 0;

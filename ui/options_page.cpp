@@ -71,15 +71,14 @@ HRESULT COptionsPage::OnDisconnect() {
   return S_OK;
 }
 
-INT_PTR COptionsPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+INT_PTR COptionsPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (initialised_ && message == WM_COMMAND) SetDirty();
   if (message == WM_DESTROY) initialised_ = false;
   return CDialogPage::OnReceiveMessage(window, message, wParam, lParam);
 }
 
-bool COptionsPage::ProcessPageMessage(HWND window, UINT message, WPARAM wParam,
-                                      LPARAM /*lParam*/, INT_PTR& result) {
+bool COptionsPage::ProcessPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/,
+                                      INT_PTR& result) {
   if (message == WM_INITDIALOG) {
     OnInitDialog(window);
     result = TRUE;
@@ -107,7 +106,8 @@ void COptionsPage::OnInitDialog(HWND window) {
   SetDlgItemInt(window, IDC_FONT_HEIGHT, static_cast<UINT>(settings_.FontHeight), FALSE);
   sizeUpDown_ = GetDlgItem(window, IDC_FONT_HEIGHT_SPIN);
   SetUpDown(sizeUpDown_, kMinFontHeight, kMaxFontHeight);
-  CheckRadioButton(window, IDC_STYLE_PLAIN, IDC_STYLE_SHADOW, IDC_STYLE_PLAIN + settings_.TextStyle);
+  CheckRadioButton(window, IDC_STYLE_PLAIN, IDC_STYLE_SHADOW,
+                   IDC_STYLE_PLAIN + settings_.TextStyle);
   opacityList_ = GetDlgItem(window, IDC_OPACITY);
   for (int percent = 10; percent <= kOpacityItems * 10; percent += 10) {
     wchar_t item[8];

@@ -85,9 +85,8 @@ CPropertySheetDialog::~CPropertySheetDialog() {
 }
 
 INT_PTR CPropertySheetDialog::DoModal(HWND owner) {
-  const INT_PTR result =
-      DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(IDD_PROPERTY_SHEET), owner, &DialogProc,
-                      reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(IDD_PROPERTY_SHEET),
+                                         owner, &DialogProc, reinterpret_cast<LPARAM>(this));
   window_ = nullptr;
   return result;
 }

@@ -181,9 +181,9 @@ unsigned LegacyCodePageNumber() {
     const char* name;
     unsigned codePage;
   };
-  constexpr Alias kAliases[] = {{"GBK", 936},       {"GB2312", 936}, {"GB18030", 936},
-                                {"BIG5", 950},      {"BIG5-HKSCS", 950}, {"SHIFT_JIS", 932},
-                                {"SJIS", 932},      {"EUC-KR", 949}};
+  constexpr Alias kAliases[] = {{"GBK", 936},  {"GB2312", 936},     {"GB18030", 936},
+                                {"BIG5", 950}, {"BIG5-HKSCS", 950}, {"SHIFT_JIS", 932},
+                                {"SJIS", 932}, {"EUC-KR", 949}};
   for (const Alias& alias : kAliases) {
     if (charset == alias.name) return alias.codePage;
   }

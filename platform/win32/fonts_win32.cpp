@@ -58,7 +58,8 @@ Text SubstitutedFace(const Text& face) {
   wchar_t substitute[LF_FACESIZE] = {};
   DWORD size = sizeof(substitute) - sizeof(wchar_t);  // room for a terminator of our own
   DWORD type = 0;
-  constexpr wchar_t kSubstitutes[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+  constexpr wchar_t kSubstitutes[] =
+      L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
   if (RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, face.c_str(), RRF_RT_REG_SZ, &type, substitute,
                    &size) != ERROR_SUCCESS ||
       substitute[0] == L'\0')

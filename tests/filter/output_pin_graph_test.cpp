@@ -419,7 +419,8 @@ TEST_P(OutputPinDelayTest, EntryShowsAndGoesByTheDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, OutputPinDelayTest,
-                         ::testing::Values(DelayCase{0, 10000, 12500}, DelayCase{1500, 11500, 14000},
+                         ::testing::Values(DelayCase{0, 10000, 12500},
+                                           DelayCase{1500, 11500, 14000},
                                            DelayCase{-1000, 9000, 11500}));
 
 TEST_F(OutputPinGraphTest, FadesFollowTheDelay) {

@@ -423,7 +423,8 @@ TEST_F(SubtitleFilterTest, EmptySubtitleFileRaisesTheLoadBalloon) {
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
-  EXPECT_EQ(graph.BalloonText(), FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {file}));
+  EXPECT_EQ(graph.BalloonText(),
+            FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {file}));
   EXPECT_EQ(graph.BalloonText(), L"加载字幕文件 " + file + L" 失败！");
   EXPECT_EQ(graph.Filter()->CurrentIndex(), 0);
   EXPECT_EQ(graph.Filter()->CurrentFile(), file);
@@ -434,7 +435,8 @@ TEST_F(SubtitleFilterTest, EmptySubtitleFileRaisesTheLoadBalloon) {
 // The highest opacity in a recorded AYUV or ARGB32 frame.
 int MaxAlpha(const RecordedSample& sample) {
   int alpha = 0;
-  for (std::size_t i = 3; i < sample.data.size(); i += 4) alpha = std::max<int>(alpha, sample.data[i]);
+  for (std::size_t i = 3; i < sample.data.size(); i += 4)
+    alpha = std::max<int>(alpha, sample.data[i]);
   return alpha;
 }
 

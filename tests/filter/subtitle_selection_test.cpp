@@ -23,9 +23,7 @@ const auto* const kIconKeeper = ::testing::AddGlobalTestEnvironment(new CShellIc
 
 class SubtitleSelectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(com_.Result()));
-  }
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(com_.Result())); }
   CScopedSettingsKey key_{L"Selection"};
 
   // Starts a graph for `media` and returns the first entry's text.

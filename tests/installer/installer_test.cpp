@@ -19,7 +19,8 @@
 namespace zorvi::test {
 namespace {
 
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zorvi";
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zorvi";
 constexpr wchar_t kSettingsKey[] = L"Software\\Brenwick\\Zorvi";
 // The DirectShow filter category, under which the filter is listed.
 constexpr wchar_t kFilterCategory[] = L"{083863F1-70DE-11D0-BD40-00A0C911CE86}";

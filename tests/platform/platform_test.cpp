@@ -36,11 +36,13 @@ TEST(IsSpaceTest, PortableTableEqualsWin32C1Space) {
 TEST(SubstitutedFaceTest, ReadsTheFaceBeforeTheCharacterSet) {
   constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
   const std::pair<const wchar_t*, const wchar_t*> substitutes[] = {
-      {L"Zorvi Test Alias", L"Tahoma,0"}, {L"Zorvi Test Plain", L"Arial"}, {L"Zorvi Test Empty", L""}};
+      {L"Zorvi Test Alias", L"Tahoma,0"},
+      {L"Zorvi Test Plain", L"Arial"},
+      {L"Zorvi Test Empty", L""}};
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   for (const auto& [name, value] : substitutes)
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));

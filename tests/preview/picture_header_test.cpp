@@ -40,7 +40,13 @@ std::string GifFrame(std::uint32_t left, std::uint32_t top, std::uint32_t w, std
 }
 
 // A comment extension with two sub-blocks.
-const std::string kGifComment = std::string("\x21\xFE\x03" "abc" "\x02" "de" "\x00", 10);
+const std::string kGifComment = std::string(
+    "\x21\xFE\x03"
+    "abc"
+    "\x02"
+    "de"
+    "\x00",
+    10);
 
 std::string JpegSegment(std::uint8_t marker, const std::string& body) {
   return std::string{char(0xFF), char(marker)} + Be16(body.size() + 2) + body;
@@ -63,8 +69,8 @@ std::string Tiff(bool bigEndian, std::initializer_list<TiffEntry> entries) {
   std::string bytes = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
   bytes += u32(8) + u16(static_cast<std::uint32_t>(entries.size()));
   for (const TiffEntry& e : entries)
-    bytes += u16(e.tag) + u16(e.type) + u32(1) +
-             (e.type == 3 ? u16(e.value) + u16(0) : u32(e.value));
+    bytes +=
+        u16(e.tag) + u16(e.type) + u32(1) + (e.type == 3 ? u16(e.value) + u16(0) : u32(e.value));
   return bytes + u32(0);
 }
 
@@ -84,8 +90,8 @@ TEST(PictureHeaderTest, ReadsTheClaimOfEachFormat) {
       {"BMP, version 5 header", Bmp(64, 32, 124), 64, 32},
       {"BMP, OS/2 core header", Bmp(65535, 2, 12), 65535, 2},
       {"GIF", Gif(320, 180), 320, 180},
-      {"GIF, frame past the screen", Gif(1, 1, kGifComment + GifFrame(100, 7, 65535, 65535)),
-       65635, 65542},
+      {"GIF, frame past the screen", Gif(1, 1, kGifComment + GifFrame(100, 7, 65535, 65535)), 65635,
+       65542},
       {"GIF, frame within it", Gif(320, 180, GifFrame(0, 0, 10, 10)), 320, 180},
       {"GIF, colour table skipped",
        "GIF87a" + Le16(8) + Le16(8) + std::string("\x81\0\0", 3) + std::string(12, '\x2C') +
@@ -116,8 +122,8 @@ TEST(PictureHeaderTest, ClaimsNothingWithoutAWholeHeader) {
       {"empty", ""},
       {"subtitle text", "1\n00:00:01,000 --> 00:00:02,000\nhello\n"},
       {"PNG cut off", Png(320, 180).substr(0, 23)},
-      {"PNG without IHDR first", std::string("\x89PNG\r\n\x1A\n", 8) + Be32(13) + "gAMA" +
-                                     Be32(1) + Be32(1)},
+      {"PNG without IHDR first",
+       std::string("\x89PNG\r\n\x1A\n", 8) + Be32(13) + "gAMA" + Be32(1) + Be32(1)},
       {"PNG of zero width", Png(0, 180)},
       {"BMP cut off", Bmp(30000, 30000).substr(0, 25)},
       {"BMP, negative width", Bmp(-5, 5)},
@@ -160,9 +166,9 @@ TEST(PictureHeaderTest, LimitsASideAndThePixelCount) {
     bool accepted;
   };
   const Case cases[] = {
-      {1, 1, true},         {1920, 1080, true},   {7680, 4320, true},   {8192, 8192, true},
-      {8193, 8192, false},  {16384, 4096, true},  {16384, 4097, false}, {16385, 1, false},
-      {1, 16385, false},    {30000, 30000, false}, {0, 5, false},       {0xFFFFFFFFu, 1, false},
+      {1, 1, true},        {1920, 1080, true},    {7680, 4320, true},   {8192, 8192, true},
+      {8193, 8192, false}, {16384, 4096, true},   {16384, 4097, false}, {16385, 1, false},
+      {1, 16385, false},   {30000, 30000, false}, {0, 5, false},        {0xFFFFFFFFu, 1, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsPictureSizeAccepted({c.width, c.height}), c.accepted)

@@ -428,7 +428,7 @@ TEST_F(ComposeFrameTest, ReusedConversionEqualsAFreshOne) {
     bool isAyuv;
     bool redraw;  // new pixels in the same memory
   };
-  const Step kSteps[] = {{1, 255, true, false}, {1, 255, true, false}, {1, 127, true, false},
+  const Step kSteps[] = {{1, 255, true, false},  {1, 255, true, false}, {1, 127, true, false},
                          {1, 127, false, false}, {2, 127, false, true}, {2, 127, false, false},
                          {3, 255, true, true},   {0, 255, true, true}};
   CTestFrame cached(40, 30);
@@ -645,9 +645,9 @@ TEST(AllowedFadeTest, MasksTheFoundFadeWithTheFadeMode) {
     FadeState shown;
   };
   const Case cases[] = {
-      {kFadeIn, 0, kFadeNone},         {kFadeIn, 1, kFadeIn},   {kFadeIn, 2, kFadeNone},
-      {kFadeIn, 3, kFadeIn},           {kFadeOut, 1, kFadeNone}, {kFadeOut, 2, kFadeOut},
-      {kFadeOut, 3, kFadeOut},         {kFadeNone, 3, kFadeNone},
+      {kFadeIn, 0, kFadeNone}, {kFadeIn, 1, kFadeIn},     {kFadeIn, 2, kFadeNone},
+      {kFadeIn, 3, kFadeIn},   {kFadeOut, 1, kFadeNone},  {kFadeOut, 2, kFadeOut},
+      {kFadeOut, 3, kFadeOut}, {kFadeNone, 3, kFadeNone},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AllowedFade(c.found, c.fadeMode), c.shown) << c.found << " in mode " << c.fadeMode;

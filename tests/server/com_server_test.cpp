@@ -99,14 +99,15 @@ TEST_F(ComServerTest, AggregatesOnlyThroughTheInnerUnknown) {
   EXPECT_EQ(refused, nullptr);
 
   ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(kFilterClsid, &outer, CLSCTX_INPROC_SERVER,
-                                            IID_IUnknown,
-                                            reinterpret_cast<void**>(&outer.inner_)));
+                                            IID_IUnknown, reinterpret_cast<void**>(&outer.inner_)));
   IBaseFilter* filter = nullptr;
-  ASSERT_HRESULT_SUCCEEDED(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  ASSERT_HRESULT_SUCCEEDED(
+      outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   // The filter's own IUnknown methods are the outer object's.
   const ULONG before = outer.references_;
   IUnknown* identity = nullptr;
-  ASSERT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  ASSERT_HRESULT_SUCCEEDED(
+      filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
   EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
   EXPECT_EQ(outer.references_, before + 1);
   identity->Release();

@@ -100,9 +100,9 @@ TEST(ModuleFileTest, ExportsExactlyTheServerFunctionsAndTheOptionsSheetUndecorat
   ASSERT_TRUE(dll.IsValid());
   std::vector<std::string> names = dll.ExportNames();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject",
-                                             "DllRegisterServer", "DllUnregisterServer",
-                                             "ShowSubtitleOption"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                      "DllUnregisterServer", "ShowSubtitleOption"}));
 }
 
 TEST(ModuleFileTest, ImportsSystemDllsOnlyAndMatchesTheTestsBitness) {
@@ -115,7 +115,7 @@ TEST(ModuleFileTest, ImportsSystemDllsOnlyAndMatchesTheTestsBitness) {
 #endif
   // What every Windows since 7 has in system32; no compiler runtime DLLs.
   const std::set<std::string> system = {
-      "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll",   "gdiplus.dll",
+      "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll",    "gdiplus.dll",
       "kernel32.dll", "msvcrt.dll",   "ole32.dll",    "oleaut32.dll", "shell32.dll",
       "shlwapi.dll",  "user32.dll",   "winmm.dll",    "uxtheme.dll"};
   const std::vector<std::string> imports = dll.ImportedDlls();

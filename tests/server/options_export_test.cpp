@@ -88,11 +88,11 @@ TEST(OptionsExportTest, Rundll32ShowsTheSheetAndApplyWritesTheStore) {
   // A player started afterwards: its filter reports the live record it draws with.
   std::string output;
   const std::wstring still = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\options_export_still.png";
-  EXPECT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_DEMO_EXE) + L"\" \"" +
-                           std::wstring(ZORVI_FILMS_DIR) + L"\\lantern_walk.avi\" -o \"" + still +
-                           L"\"",
-                       &output),
-            0u)
+  EXPECT_EQ(
+      RunProgram(L"\"" + std::wstring(ZORVI_DEMO_EXE) + L"\" \"" + std::wstring(ZORVI_FILMS_DIR) +
+                     L"\\lantern_walk.avi\" -o \"" + still + L"\"",
+                 &output),
+      0u)
       << output;
   EXPECT_NE(output.find("height 123 per mille"), std::string::npos) << output;
   DeleteFileW(still.c_str());

@@ -112,8 +112,8 @@ bool MapperMatches(DWORD minimumMerit, const GUID* inputMajor, BOOL inputRendere
   IEnumMoniker* monikers = nullptr;
   bool found = false;
   if (SUCCEEDED(mapper->EnumMatchingFilters(
-          &monikers, 0, FALSE, minimumMerit, inputMajor != nullptr, 1, inputTypes, nullptr,
-          nullptr, inputRendered, outputMajor != nullptr, 1, outputTypes, nullptr, nullptr)) &&
+          &monikers, 0, FALSE, minimumMerit, inputMajor != nullptr, 1, inputTypes, nullptr, nullptr,
+          inputRendered, outputMajor != nullptr, 1, outputTypes, nullptr, nullptr)) &&
       monikers != nullptr) {
     IMoniker* moniker = nullptr;
     while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {

@@ -17,10 +17,9 @@ namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& name) {
   std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(platform::MapWholeFile(DataPath(name), kMaxSubtitleFileBytes,
-                                     [&](const std::uint8_t* data, std::size_t size) {
-                                       bytes.assign(data, data + size);
-                                     }))
+  EXPECT_TRUE(platform::MapWholeFile(
+      DataPath(name), kMaxSubtitleFileBytes,
+      [&](const std::uint8_t* data, std::size_t size) { bytes.assign(data, data + size); }))
       << name;
   return bytes;
 }

@@ -19,9 +19,8 @@ TEST(SubtitleDelay, ClockIsTheMediaTimeLessTheDelayHeldInRange) {
     std::uint32_t clockMs;
   };
   const Case cases[] = {
-      {10000, 0, 10000},   {11500, 1500, 10000}, {9000, -1000, 10000},
-      {1000, 1500, 0},     {0, -500, 500},       {kTop - 100, -500, kTop},
-      {kTop, 600000, kTop - 600000},
+      {10000, 0, 10000}, {11500, 1500, 10000},     {9000, -1000, 10000},          {1000, 1500, 0},
+      {0, -500, 500},    {kTop - 100, -500, kTop}, {kTop, 600000, kTop - 600000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SubtitleClockMs(c.mediaMs, c.delayMs), c.clockMs) << c.mediaMs << " " << c.delayMs;
@@ -39,8 +38,8 @@ TEST(SubtitleDelay, TextIsSignedSecondsWithOneDecimal) {
     std::int32_t delayMs;
     const char* text;
   };
-  const Case cases[] = {{0, "0.0"},        {500, "+0.5"},   {1500, "+1.5"},     {-1000, "-1.0"},
-                        {-500, "-0.5"},    {49, "0.0"},     {-50, "-0.1"},      {12345, "+12.3"},
+  const Case cases[] = {{0, "0.0"},         {500, "+0.5"},      {1500, "+1.5"}, {-1000, "-1.0"},
+                        {-500, "-0.5"},     {49, "0.0"},        {-50, "-0.1"},  {12345, "+12.3"},
                         {600000, "+600.0"}, {-600000, "-600.0"}};
   for (const Case& c : cases) EXPECT_EQ(FormatDelaySeconds(c.delayMs), T(c.text)) << c.delayMs;
 }

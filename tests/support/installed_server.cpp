@@ -46,7 +46,7 @@ DWORD RunProgram(const std::wstring& commandLine, std::string* output) {
 
 int RunRegsvr32(const std::wstring& dll, bool unregister) {
   return static_cast<int>(RunProgram(std::wstring(L"regsvr32.exe /s ") +
-                                    (unregister ? L"/u " : L"") + L"\"" + dll + L"\""));
+                                     (unregister ? L"/u " : L"") + L"\"" + dll + L"\""));
 }
 
 CScopedRegistration::CScopedRegistration(std::wstring dll)

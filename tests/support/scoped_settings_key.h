@@ -35,8 +35,8 @@ class CScopedSettingsKey {
  private:
   void StoreFontName(const wchar_t* fontName) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, (base_ + L"\\Options").c_str(), 0, nullptr, 0,
-                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, (base_ + L"\\Options").c_str(), 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
       return;
     RegSetValueExW(key, L"FontName", 0, REG_SZ, reinterpret_cast<const BYTE*>(fontName),
                    static_cast<DWORD>((wcslen(fontName) + 1) * sizeof(wchar_t)));

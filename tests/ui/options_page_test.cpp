@@ -119,10 +119,10 @@ struct EdgeCase {
 
 TEST_F(OptionsPageTest, ApplyAcceptsSizesFrom5To500AndMarginsTo500) {
   const EdgeCase cases[] = {
-      {IDC_FONT_HEIGHT, L"4", false},   {IDC_FONT_HEIGHT, L"5", true},
-      {IDC_FONT_HEIGHT, L"500", true},  {IDC_FONT_HEIGHT, L"501", false},
-      {IDC_FONT_HEIGHT, L"", false},    {IDC_MARGIN, L"0", true},
-      {IDC_MARGIN, L"500", true},       {IDC_MARGIN, L"501", false},
+      {IDC_FONT_HEIGHT, L"4", false},     {IDC_FONT_HEIGHT, L"5", true},
+      {IDC_FONT_HEIGHT, L"500", true},    {IDC_FONT_HEIGHT, L"501", false},
+      {IDC_FONT_HEIGHT, L"", false},      {IDC_MARGIN, L"0", true},
+      {IDC_MARGIN, L"500", true},         {IDC_MARGIN, L"501", false},
       {IDC_MARGIN, L"4294967296", false},
   };
   for (const EdgeCase& edge : cases) {
@@ -142,9 +142,9 @@ TEST_F(OptionsPageTest, ApplyAcceptsSizesFrom5To500AndMarginsTo500) {
     if (edge.accepted) {
       ASSERT_EQ(control.applied.size(), 1u);
       const DWORD expected = static_cast<DWORD>(_wtoi(edge.text));
-      EXPECT_EQ(static_cast<DWORD>(isSize ? control.applied[0].FontHeight
-                                          : control.applied[0].Margin),
-                expected);
+      EXPECT_EQ(
+          static_cast<DWORD>(isSize ? control.applied[0].FontHeight : control.applied[0].Margin),
+          expected);
       EXPECT_EQ(StoredNumber(key, isSize ? L"FontHeight" : L"Margin"), expected);
     } else {
       EXPECT_TRUE(control.applied.empty());

@@ -35,8 +35,8 @@ void ReportSheet(HWND sheet) {
   GetWindowRect(sheet, &rect);
   FILE* file = _wfopen((markers + L"\\ready").c_str(), L"w");
   if (file == nullptr) return;
-  std::fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top,
-               rect.left, rect.top);
+  std::fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left,
+               rect.top);
   std::fclose(file);
   SetTimer(nullptr, 0, 100, &WaitForDone);
 }

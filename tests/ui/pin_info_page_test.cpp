@@ -110,7 +110,9 @@ TEST_F(PinInfoPageTest, DescribesEachSectionAsForeignFiltersAnswer) {
   shorter.ReallocFormatBuffer(16);
   const ScriptedCase kCases[] = {
       {"an unconnected input lists every type right under the filter line",
-       [&](CScriptedFilter& f, CScriptedFilter&) { f.AddPin(L"In", PINDIR_INPUT).offered = {a, b}; },
+       [&](CScriptedFilter& f, CScriptedFilter&) {
+         f.AddPin(L"In", PINDIR_INPUT).offered = {a, b};
+       },
        kScriptedLine + std::wstring(kOthers) + Indented(a) + Indented(b)},
       {"an unconnected pin offering nothing shows the filter line alone",
        [&](CScriptedFilter& f, CScriptedFilter&) { f.AddPin(L"In", PINDIR_INPUT); }, kScriptedLine},
@@ -242,7 +244,8 @@ std::vector<std::wstring> ExpectedItems(IBaseFilter* filter) {
     PIN_INFO info = {};
     if (FAILED(pin->QueryPinInfo(&info))) continue;
     if (info.pFilter != nullptr) info.pFilter->Release();
-    items.push_back((info.dir == PINDIR_INPUT ? L"输入: " : L"输出: ") + std::wstring(info.achName));
+    items.push_back((info.dir == PINDIR_INPUT ? L"输入: " : L"输出: ") +
+                    std::wstring(info.achName));
   }
   return items;
 }
@@ -360,8 +363,8 @@ TEST_F(PinInfoFilmTest, SplitterRendererAndOurFilterAsAPersonReadsThem) {
   ASSERT_TRUE(splitter && ours && video);
   const PinPageView split = ReadPinPage(splitter.Get());
   // Wine's splitter enumerates its outputs first: the list keeps that order.
-  EXPECT_EQ(split.items,
-            (std::vector<std::wstring>{L"输出: Stream 00", L"输出: Stream 01", L"输入: input pin"}));
+  EXPECT_EQ(split.items, (std::vector<std::wstring>{L"输出: Stream 00", L"输出: Stream 01",
+                                                    L"输入: input pin"}));
   const PinPageView own = ReadPinPage(ours.Get());
   ASSERT_GE(own.items.size(), 3u);
   EXPECT_EQ(std::vector<std::wstring>(own.items.begin(), own.items.begin() + 3),

@@ -45,14 +45,15 @@ void ShowVideoPin(HWND sheet) {
   const HWND list = GetDlgItem(page, IDC_PIN_LIST);
   const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
   for (int item = 0; item < count; ++item)
-    if (zorvi::test::ComboItem(list, item) == L"输出: Stream 00") zorvi::test::ChoosePin(page, item);
+    if (zorvi::test::ComboItem(list, item) == L"输出: Stream 00")
+      zorvi::test::ChoosePin(page, item);
   if (count == 0 || zorvi::test::WindowText(GetDlgItem(page, IDC_PIN_TEXT)).empty()) return;
   RECT rect = {};
   GetWindowRect(sheet, &rect);
   FILE* file = _wfopen((markers + L"\\ready").c_str(), L"w");
   if (file == nullptr) return;
-  std::fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top,
-               rect.left, rect.top);
+  std::fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left,
+               rect.top);
   std::fclose(file);
   SetTimer(nullptr, 0, 100, &WaitForDone);
 }

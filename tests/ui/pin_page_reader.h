@@ -34,7 +34,8 @@ inline void DispatchPendingMessages() {
 
 inline std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -63,8 +64,8 @@ inline PinPageView ReadPinPage(IUnknown* object,
   if (FAILED(CoCreateInstance(CLSID_ZorviPinInfoPage, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IPropertyPage, reinterpret_cast<void**>(&page))))
     return view;
-  const HWND parent = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                    nullptr, nullptr);
+  const HWND parent =
+      CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
   const RECT rect = {0, 0, 600, 440};
   if (page->SetObjects(1, &object) == S_OK && page->Activate(parent, &rect, FALSE) == S_OK) {
     const HWND window = FindWindowExW(parent, nullptr, L"#32770", nullptr);

@@ -104,12 +104,15 @@ class PropertySheetTest : public ::testing::Test {
     CPropertySheetDialog sheet(L"滤镜", pages, object);
     RunSoon(nullptr, [steps](HWND window) {
       steps(window);
-      if (IsWindow(window) && IsWindowVisible(window)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+      if (IsWindow(window) && IsWindowVisible(window))
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     });
     return sheet.DoModal(nullptr);
   }
 
-  static int TabCount(HWND sheet) { return TabCtrl_GetItemCount(GetDlgItem(sheet, IDC_SHEET_TABS)); }
+  static int TabCount(HWND sheet) {
+    return TabCtrl_GetItemCount(GetDlgItem(sheet, IDC_SHEET_TABS));
+  }
   static std::wstring TabText(HWND sheet, int tab) {
     wchar_t text[64] = {};
     TCITEMW item = {};
@@ -128,21 +131,20 @@ class PropertySheetTest : public ::testing::Test {
 };
 
 TEST_F(PropertySheetTest, PagesThatCannotBeMadeOrDescribedGetNoTab) {
-  Run({CLSID_Missing, CLSID_ZorviOptionsPage, CLSID_NoInfoPage, CLSID_SmallPage},
-      [](HWND sheet) {
-        wchar_t caption[64] = {};
-        GetWindowTextW(sheet, caption, 64);
-        EXPECT_EQ(std::wstring(caption), L"滤镜 属性");
-        ASSERT_EQ(TabCount(sheet), 2);
-        EXPECT_EQ(TabText(sheet, 0), L"选项");
-        EXPECT_EQ(TabText(sheet, 1), L"Pin 信息");
-        // The page list keeps the one without a tab: the second tab is page 2.
-        TCITEMW item = {};
-        item.mask = TCIF_PARAM;
-        SendMessageW(GetDlgItem(sheet, IDC_SHEET_TABS), TCM_GETITEMW, 1,
-                     reinterpret_cast<LPARAM>(&item));
-        EXPECT_EQ(item.lParam, 2);
-      });
+  Run({CLSID_Missing, CLSID_ZorviOptionsPage, CLSID_NoInfoPage, CLSID_SmallPage}, [](HWND sheet) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(sheet, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"滤镜 属性");
+    ASSERT_EQ(TabCount(sheet), 2);
+    EXPECT_EQ(TabText(sheet, 0), L"选项");
+    EXPECT_EQ(TabText(sheet, 1), L"Pin 信息");
+    // The page list keeps the one without a tab: the second tab is page 2.
+    TCITEMW item = {};
+    item.mask = TCIF_PARAM;
+    SendMessageW(GetDlgItem(sheet, IDC_SHEET_TABS), TCM_GETITEMW, 1,
+                 reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(item.lParam, 2);
+  });
 }
 
 TEST_F(PropertySheetTest, NoPageAtAllStillGivesASheetThatOkCloses) {
@@ -247,8 +249,8 @@ TEST_F(PropertySheetTest, PageWhoseWindowWentWithItsParentActivatesAgain) {
   const RECT rect = {0, 0, 300, 150};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const HWND parent = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
-                                      nullptr, nullptr);
+    const HWND parent =
+        CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(page->Activate(parent, &rect, FALSE), S_OK);
     EXPECT_NE(FindWindowExW(parent, nullptr, L"#32770", nullptr), nullptr);

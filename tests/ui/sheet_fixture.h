@@ -25,8 +25,8 @@ class CScopedClassRegistration {
   explicit CScopedClassRegistration(const CFactoryTemplate* row) {
     auto* factory = new CClassFactory(row);
     factory->NonDelegatingAddRef();
-    CoRegisterClassObject(*row->m_ClsID, static_cast<IClassFactory*>(factory),
-                          CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+    CoRegisterClassObject(*row->m_ClsID, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &cookie_);
     factory->NonDelegatingRelease();
   }
   ~CScopedClassRegistration() { CoRevokeClassObject(cookie_); }

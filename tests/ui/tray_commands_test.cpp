@@ -241,17 +241,21 @@ TEST_F(TrayCommandsTest, AboutRaisesTheInfoBalloon) {
 // balloon; the bounds hold, and reset goes back to none.
 TEST_F(TrayCommandsTest, DelayCommandsShiftTheFilterAndSayTheNewDelay) {
   ComPtr<ISubtitleDelay> delay;
-  ASSERT_EQ(control_->QueryInterface(IID_ISubtitleDelay, reinterpret_cast<void**>(delay.GetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      control_->QueryInterface(IID_ISubtitleDelay, reinterpret_cast<void**>(delay.GetAddressOf())),
+      S_OK);
   struct Step {
     UINT command;
     LONG delayMs;
     const wchar_t* balloon;
   };
   const Step steps[] = {
-      {ID_DELAY_LATER, 500, L"字幕延迟: +0.5 秒"},   {ID_DELAY_LATER, 1000, L"字幕延迟: +1.0 秒"},
-      {ID_DELAY_LATER, 1500, L"字幕延迟: +1.5 秒"},  {ID_DELAY_RESET, 0, L"字幕延迟: 0.0 秒"},
-      {ID_DELAY_EARLIER, -500, L"字幕延迟: -0.5 秒"}, {ID_DELAY_EARLIER, -1000, L"字幕延迟: -1.0 秒"},
+      {ID_DELAY_LATER, 500, L"字幕延迟: +0.5 秒"},
+      {ID_DELAY_LATER, 1000, L"字幕延迟: +1.0 秒"},
+      {ID_DELAY_LATER, 1500, L"字幕延迟: +1.5 秒"},
+      {ID_DELAY_RESET, 0, L"字幕延迟: 0.0 秒"},
+      {ID_DELAY_EARLIER, -500, L"字幕延迟: -0.5 秒"},
+      {ID_DELAY_EARLIER, -1000, L"字幕延迟: -1.0 秒"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.balloon);
@@ -269,8 +273,7 @@ TEST_F(TrayCommandsTest, DelayCommandsShiftTheFilterAndSayTheNewDelay) {
   LONG held = 0;
   ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
   EXPECT_EQ(held, 600000) << "ten minutes at most";
-  EXPECT_EQ(std::wstring(graph_->Filter()->Tray().NotifyRecord().szInfo),
-            L"字幕延迟: +600.0 秒");
+  EXPECT_EQ(std::wstring(graph_->Filter()->Tray().NotifyRecord().szInfo), L"字幕延迟: +600.0 秒");
   EXPECT_EQ(delay->SetSubtitleDelay(-2000000), S_OK);
   ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
   EXPECT_EQ(held, -600000);

@@ -103,9 +103,9 @@ int RunPreview(const PreviewOptions& options) {
                 NearestEntries(list, options.timeMs) + ")");
   const SubtitleEntry& entry = list.Entry(match.index);
   const FadeState fade = AllowedFade(match.fade, settings.FadeMode);
-  const int opacity = fade != kFadeNone ? FadeOpacity(fade, options.timeMs, entry.start,
-                                                   entry.end, settings.Alpha)
-                                     : settings.Alpha;
+  const int opacity =
+      fade != kFadeNone ? FadeOpacity(fade, options.timeMs, entry.start, entry.end, settings.Alpha)
+                        : settings.Alpha;
   if (!renderer.DrawEntry(width, height, entry)) return Fail("cannot create the subtitle image");
 
   const long frameSize = static_cast<long>(width) * height * 4;

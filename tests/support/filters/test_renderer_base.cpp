@@ -285,7 +285,8 @@ bool CTestRendererBase::WaitUntilDue(CRecordingInputPin* pin, REFERENCE_TIME sta
       if (FAILED(StreamTime(&now)) || now >= start) return true;
       wait = std::min<REFERENCE_TIME>(start - now, wait);
     }
-    m_gateChanged.wait_for(lock, std::chrono::microseconds(std::max<REFERENCE_TIME>(wait / 10, 500)));
+    m_gateChanged.wait_for(lock,
+                           std::chrono::microseconds(std::max<REFERENCE_TIME>(wait / 10, 500)));
   }
 }
 

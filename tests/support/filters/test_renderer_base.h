@@ -40,8 +40,8 @@
 namespace zorvi::test {
 
 enum class RecordData {
-  kFull,      // RecordedSample::data holds a copy of the data
-  kHashOnly,  // only hash and probes
+  kFull,       // RecordedSample::data holds a copy of the data
+  kHashOnly,   // only hash and probes
   kTimesOnly,  // no hash either: a benchmark measures the sender, not the model
 };
 

@@ -522,7 +522,8 @@ class CTestSourcePin : public CBaseOutputPin, public CAMThread, public IMediaSee
         if (FAILED(m_source->StreamTime(&now)) || now >= start) return true;
         wait = std::min<REFERENCE_TIME>(start - now, wait);
       }
-      WaitForSingleObject(GetRequestHandle(), static_cast<DWORD>(std::max<REFERENCE_TIME>(wait / 10000, 1)));
+      WaitForSingleObject(GetRequestHandle(),
+                          static_cast<DWORD>(std::max<REFERENCE_TIME>(wait / 10000, 1)));
     }
   }
 
