@@ -63,6 +63,16 @@ class ISubtitleSliceReader {
   virtual void Finish() = 0;
 };
 
+// Feeds each line of a whole text to a reader of lines (one with
+// Line(content) and Finish(), as below) and returns what Finish returns.
+template <typename LineReader>
+auto FeedLines(TextView text, LineReader& reader) {
+  CLineReader lines(text);
+  TextLine line;
+  while (lines.Next(line)) reader.Line(line.content);
+  return reader.Finish();
+}
+
 // ISubtitleSliceReader over a reader of lines: one with Line(content) for
 // each line of the text in turn and Finish() at its end.
 template <typename LineReader>

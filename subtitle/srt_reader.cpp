@@ -195,10 +195,7 @@ class CSrtEntryReader {
 template <bool kCountOnly>
 std::size_t ReadSrtEntries(TextView text, SubtitleEntries& entries) {
   CSrtEntryReader<kCountOnly, SubtitleEntries> reader(entries);
-  CLineReader lines(text);
-  TextLine line;
-  while (lines.Next(line)) reader.Line(line.content);
-  return reader.Finish();
+  return FeedLines(text, reader);
 }
 
 }  // namespace

@@ -155,10 +155,7 @@ class CSsaEntryReader {
 template <bool kCountOnly>
 std::size_t ReadSsaEntries(TextView text, SubtitleEntries& entries) {
   CSsaEntryReader<kCountOnly, SubtitleEntries> reader(entries);
-  CLineReader lines(text);
-  TextLine line;
-  while (lines.Next(line)) reader.Line(line.content);
-  return reader.Finish();
+  return FeedLines(text, reader);
 }
 
 }  // namespace

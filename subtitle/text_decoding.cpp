@@ -90,6 +90,19 @@ struct Utf8Decoding {
   bool valid;
 };
 
+// Most subtitle text is ASCII: the length of the run of whole eight-byte
+// groups of ASCII bytes at the start of `data`.
+std::size_t AsciiGroupsLength(const std::uint8_t* data, std::size_t size) {
+  std::size_t length = 0;
+  while (size - length >= 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, data + length, sizeof bytes);
+    if ((bytes & 0x8080808080808080u) != 0) break;
+    length += 8;
+  }
+  return length;
+}
+
 // Decodes up to the end or the first invalid sequence; `written` counts the
 // units produced before it. Without kWrite nothing is written: the count lets
 // the caller allocate the exact result before decoding into it.
@@ -98,16 +111,11 @@ Utf8Decoding DecodeUtf8Units(const std::uint8_t* data, std::size_t size, TextUni
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
-    // Most subtitle text is ASCII: take eight such bytes at a time.
-    while (size - i >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, data + i, sizeof bytes);
-      if ((bytes & 0x8080808080808080u) != 0) break;
-      if constexpr (kWrite)
-        for (int k = 0; k < 8; ++k) out[written + k] = data[i + k];
-      written += 8;
-      i += 8;
-    }
+    const std::size_t ascii = AsciiGroupsLength(data + i, size - i);
+    if constexpr (kWrite)
+      for (std::size_t k = 0; k < ascii; ++k) out[written + k] = data[i + k];
+    written += ascii;
+    i += ascii;
     if (i >= size) break;
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
@@ -281,14 +289,9 @@ Utf8Survey WalkUtf8(const std::uint8_t* data, std::size_t size, Sink& sink) {
   Utf8Survey survey;
   std::size_t i = 0;
   while (i < size) {
-    // Most subtitle text is ASCII: take eight such bytes at a time.
-    while (size - i >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, data + i, sizeof bytes);
-      if ((bytes & 0x8080808080808080u) != 0) break;
-      sink.PutAscii8(data + i);
-      i += 8;
-    }
+    const std::size_t ascii = AsciiGroupsLength(data + i, size - i);
+    for (std::size_t k = 0; k < ascii; k += 8) sink.PutAscii8(data + i + k);
+    i += ascii;
     if (i >= size) break;
     if (data[i] < 0x80) {
       sink.Put(data[i]);
