@@ -193,8 +193,6 @@ HRESULT CSubtitleOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TI
   frameEnd_ = start + kFrameDuration;
   list_.SetCurrentIndex(kSelectionInvalid);
   m_tStart = start;
-  m_tStop = stop;
-  m_dRate = rate;
   return hr;
 }
 

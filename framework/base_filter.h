@@ -66,7 +66,6 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   CCritSec* FilterLock() const { return m_pLock; }
   FILTER_STATE State() const { return m_State; }
   bool IsStopped() const { return m_State == State_Stopped; }
-  bool IsActive() const { return m_State != State_Stopped; }
   REFERENCE_TIME StartTime() const { return m_tStart; }
   IFilterGraph* Graph() const { return m_pGraph; }
   // The clock time minus the run start; VFW_E_NO_CLOCK without a clock.

@@ -252,10 +252,8 @@ STDMETHODIMP CBasePin::QueryInternalConnections(IPin** /*pins*/, ULONG* /*count*
 
 STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 
-STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME /*stop*/, double /*rate*/) {
   m_tStart = start;
-  m_tStop = stop;
-  m_dRate = rate;
   return S_OK;
 }
 

@@ -50,7 +50,6 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   virtual HRESULT Run(REFERENCE_TIME start);
 
   virtual LONG GetMediaTypeVersion() { return m_TypeVersion; }
-  void IncrementTypeVersion() { InterlockedIncrement(&m_TypeVersion); }
 
   bool IsConnected() const { return m_Connected != nullptr; }
   // The peer, without a reference; null while unconnected.
@@ -60,10 +59,6 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   const std::wstring& Name() const { return m_name; }
   CBaseFilter* Filter() const { return m_pFilter; }
   bool IsStopped() const { return m_pFilter->IsStopped(); }
-  // Segment of the latest NewSegment.
-  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-  double CurrentRate() const { return m_dRate; }
 
   // IPin. Connect is for output pins and ReceiveConnection for input pins;
   // both refuse while the filter is not stopped.
@@ -100,9 +95,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   const PIN_DIRECTION m_dir;
   IPin* m_Connected = nullptr;
   CMediaType m_mt;
-  REFERENCE_TIME m_tStart = 0;
-  REFERENCE_TIME m_tStop = MAXLONGLONG;
-  double m_dRate = 1.0;
+  REFERENCE_TIME m_tStart = 0;  // start of the latest NewSegment
   IQualityControl* m_pQSink = nullptr;
   volatile LONG m_TypeVersion = 1;
 };

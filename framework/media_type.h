@@ -37,9 +37,6 @@ class CMediaType : public AM_MEDIA_TYPE {
   HRESULT Set(const AM_MEDIA_TYPE& type);
   bool IsValid() const { return majortype != GUID_NULL; }
 
-  const GUID* Type() const { return &majortype; }
-  const GUID* Subtype() const { return &subtype; }
-  const GUID* FormatType() const { return &formattype; }
   void SetType(const GUID* type) { majortype = *type; }
   void SetSubtype(const GUID* type) { subtype = *type; }
   void SetFormatType(const GUID* type) { formattype = *type; }
@@ -61,7 +58,6 @@ class CMediaType : public AM_MEDIA_TYPE {
   void SetVariableSize() { bFixedSizeSamples = FALSE; }
   void SetTemporalCompression(BOOL compressed) { bTemporalCompression = compressed; }
   bool IsFixedSize() const { return bFixedSizeSamples != FALSE; }
-  bool IsTemporalCompressed() const { return bTemporalCompression != FALSE; }
 
   // Major type, subtype or format type left as GUID_NULL (a wildcard).
   bool IsPartiallySpecified() const;

@@ -69,7 +69,6 @@ class CTransInPlaceFilter : public CBaseFilter {
   // or a read-only buffer meets a filter that modifies data).
   bool UsingDifferentAllocators() const;
   CTransInPlaceInputPin* InputPin() const { return m_pInput; }
-  CTransInPlaceOutputPin* OutputPin() const { return m_pOutput; }
   CCritSec* ReceiveLock() { return &m_csReceive; }
 
  protected:
