@@ -32,9 +32,6 @@ class CSubtitleInputPin : public CBaseInputPin {
   // E_OUTOFMEMORY; the next one is taken as usual.
   STDMETHODIMP Receive(IMediaSample* sample) override;
 
-  // Comma-separated fields of an SSA sample, the text field included.
-  int LeadingFieldCount() const { return format_.leadingFieldCount; }
-
  private:
   HRESULT AddSampleEntry(IMediaSample* sample);
 

@@ -28,7 +28,6 @@ constexpr MediaGuid ToMediaGuid(const GUID& guid) {
 
 inline constexpr GUID MEDIATYPE_Subtitle = ToGuid(kSubtitleMajorType);
 inline constexpr GUID MEDIASUBTYPE_UTF8 = ToGuid(kUtf8Subtype);
-inline constexpr GUID MEDIASUBTYPE_SSF = ToGuid(kSsfSubtype);
 inline constexpr GUID MEDIASUBTYPE_SSA = ToGuid(kSsaSubtype);
 inline constexpr GUID MEDIASUBTYPE_ASS = ToGuid(kAssSubtype);
 inline constexpr GUID MEDIASUBTYPE_ASS2 = ToGuid(kAss2Subtype);

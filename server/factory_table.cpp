@@ -40,6 +40,4 @@ const CFactoryTemplate kTable[] = {
 
 FactoryTable ServerFactoryTable() { return kTable; }
 
-const AMOVIESETUP_FILTER& FilterSetupRecord() { return kFilterSetup; }
-
 }  // namespace zorvi

@@ -8,9 +8,6 @@ namespace zorvi {
 
 FactoryTable ServerFactoryTable();
 
-// The filter's entry in the DirectShow filter category.
-const AMOVIESETUP_FILTER& FilterSetupRecord();
-
 // Name of the filter's class and of its registration.
 inline constexpr wchar_t kFilterName[] = L"Zorvi Filter";
 // Name of the options page's class.
