@@ -1,5 +1,6 @@
 #include "render/mul_div.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace zorvi {

@@ -2,8 +2,6 @@
 // height goes through it, so the native build must round the same way.
 #pragma once
 
-#include <cstdint>
-
 namespace zorvi {
 
 // The exact product a x b divided by c, rounded to the nearest integer with

@@ -1,6 +1,5 @@
 #include "subtitle/chinese_code_page.h"
 
-#include <algorithm>
 #include <bitset>
 
 namespace zorvi {

@@ -3,8 +3,6 @@
 #include <ocidl.h>
 #include <uuids.h>
 
-#include <new>
-
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"
 #include "resources/resource.h"

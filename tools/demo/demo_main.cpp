@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "filter/subtitle_control.h"
 #include "platform/utf8.h"

@@ -1,7 +1,5 @@
 #include "tools/preview/picture_file.h"
 
-#include <cstring>
-
 #include "platform/platform.h"
 #include "render/gdiplus_objects.h"
 
