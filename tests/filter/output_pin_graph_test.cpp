@@ -390,6 +390,7 @@ struct DelayCase {
   std::int32_t delayMs;
   REFERENCE_TIME shownMs;  // the entry of 10 s to 12.5 s
   REFERENCE_TIME hiddenMs;
+  bool embedded;  // added as an embedded stream adds it, else read from a file
 };
 
 class OutputPinDelayTest : public OutputPinGraphTest,
@@ -398,7 +399,15 @@ class OutputPinDelayTest : public OutputPinGraphTest,
 TEST_P(OutputPinDelayTest, EntryShowsAndGoesByTheDelay) {
   const DelayCase& c = GetParam();
   Build();
-  LoadSubtitles(kTenSeconds);
+  if (c.embedded) {
+    SubtitleEntry entry;
+    entry.start = 10000;
+    entry.end = 12500;
+    entry.text = T("Hello");
+    Pin().List().AddEntry(entry);
+  } else {
+    LoadSubtitles(kTenSeconds);
+  }
   SetFadeMode(0);
   Pin().SetSubtitleDelayMs(c.delayMs);
   Pause();
@@ -419,9 +428,11 @@ TEST_P(OutputPinDelayTest, EntryShowsAndGoesByTheDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, OutputPinDelayTest,
-                         ::testing::Values(DelayCase{0, 10000, 12500},
-                                           DelayCase{1500, 11500, 14000},
-                                           DelayCase{-1000, 9000, 11500}));
+                         ::testing::Values(DelayCase{0, 10000, 12500, false},
+                                           DelayCase{1500, 11500, 14000, false},
+                                           DelayCase{-1000, 9000, 11500, false},
+                                           DelayCase{1500, 11500, 14000, true},
+                                           DelayCase{-1000, 9000, 11500, true}));
 
 TEST_F(OutputPinGraphTest, FadesFollowTheDelay) {
   Build();
@@ -577,6 +588,35 @@ TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningDropThoseThatEnded) {
   EXPECT_EQ(firstStart(), 1000u);
   Run();
   AdvanceTo(500);  // media time 2.5 s: the first entry is over
+  entry.start = 7000;
+  entry.end = 8000;
+  Pin().List().AddEntry(entry);
+  EXPECT_EQ(firstStart(), 3000u);
+}
+
+// With a delay, an entry ends that much later for the pruning too: it stays
+// until its delayed end has passed.
+TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningAreKeptUntilTheirDelayedEnd) {
+  Build();
+  LoadSubtitles(
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
+      "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n");
+  Pin().SetSubtitleDelayMs(1500);
+  auto firstStart = [this] {
+    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
+    return Pin().List().Entry(0).start;
+  };
+  SubtitleEntry entry;
+  entry.start = 5000;
+  entry.end = 6000;
+  entry.text = T("Three");
+  ASSERT_EQ(Pin().DeliverNewSegment(2000 * kMs, MAXLONGLONG, 1.0), S_OK);
+  Pause();
+  Run();
+  AdvanceTo(500);  // media time 2.5 s: the first entry shows until 3.5 s
+  Pin().List().AddEntry(entry);
+  EXPECT_EQ(firstStart(), 1000u);
+  AdvanceTo(1600);  // media time 3.6 s: now it is over
   entry.start = 7000;
   entry.end = 8000;
   Pin().List().AddEntry(entry);
