@@ -1,76 +1,19 @@
-// AddEntry, InsertOrMerge, FindEntryAt and Clear driven by fuzzed operations,
-// each compared with a plain model of the timeline written as literally as
-// the rules read: removal one by one from the last entry, linear searches.
+// AddEntry, FindEntryAt and Clear driven by fuzzed operations, each compared
+// with the plain model of the timeline (tests/support/timeline_model.h).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <vector>
 
 #include "subtitle/subtitle_list.h"
+#include "tests/support/timeline_model.h"
 
 using namespace zorvi;
 
 namespace {
 
-class CFuzzedPlayback : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return running; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
-  bool running = false;
-  std::uint32_t now = 0;
-};
-
-struct CModel {
-  std::vector<SubtitleEntry> entries;
-  int current = kSelectionInvalid;
-
-  std::size_t FirstNotBefore(std::uint32_t start) const {
-    std::size_t i = 0;
-    while (i < entries.size() && entries[i].start < start) ++i;
-    return i;
-  }
-
-  // Texts here are one unit long: a merge adds LF and the unit while both fit.
-  int InsertOrMerge(const SubtitleEntry& entry) {
-    const std::size_t i = FirstNotBefore(entry.start);
-    if (i < entries.size() && entries[i].start == entry.start && entries[i].end == entry.end) {
-      if (entries[i].text.size() + 1 + entry.text.size() <= kMaxEntryTextUnits) {
-        entries[i].text += u'\n';
-        entries[i].text += entry.text;
-      }
-    } else {
-      entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
-    }
-    return static_cast<int>(i);
-  }
-
-  void AddEntry(const SubtitleEntry& entry, const CFuzzedPlayback& playback) {
-    if (playback.running) {
-      for (int k = static_cast<int>(entries.size()) - 1; k >= 0; --k) {
-        if (entries[static_cast<std::size_t>(k)].end > playback.now) continue;
-        entries.erase(entries.begin() + k);
-        if (current >= k) --current;
-      }
-    }
-    // A merge keeps the selection on its entry.
-    const std::size_t before = entries.size();
-    const int i = InsertOrMerge(entry);
-    if (entries.size() > before && current >= i) ++current;
-  }
-
-  EntryMatch FindEntryAt(std::uint32_t t, std::uint32_t w) const {
-    const std::size_t qi = FirstNotBefore(t);
-    const SubtitleEntry* q = qi < entries.size() ? &entries[qi] : nullptr;
-    const SubtitleEntry* p = qi > 0 ? &entries[qi - 1] : nullptr;
-    const int qIndex = static_cast<int>(qi);
-    if (q && q->start <= t && t < q->end) return {qIndex, kFadeNone};
-    if (p && p->start <= t && t < p->end) return {qIndex - 1, kFadeNone};
-    if (w == 0) return {};
-    if (q && std::uint64_t{t} + w >= q->start) return {qIndex, kFadeIn};
-    if (p && t < std::uint64_t{p->end} + w) return {qIndex - 1, kFadeOut};
-    return {};
-  }
-};
+using CFuzzedPlayback = test::CManualPlayback;
+using CModel = test::CTimelineModel;
 
 void CheckSame(const SubtitleList& list, const CModel& model) {
   if (list.Count() != static_cast<int>(model.entries.size())) std::abort();

@@ -191,9 +191,9 @@ LRESULT CTrayController::ShiftSubtitleDelay(UINT id) {
   auto delay = CComPtr<ISubtitleDelay>::Query(control.Get(), IID_ISubtitleDelay);
   LONG current = 0;
   if (!delay || FAILED(delay->GetSubtitleDelay(&current))) return 0;
-  const std::int64_t step = id == ID_DELAY_LATER ? kSubtitleDelayStepMs : -kSubtitleDelayStepMs;
-  const HRESULT set =
-      delay->SetSubtitleDelay(id == ID_DELAY_RESET ? 0 : ClampSubtitleDelay(current + step));
+  // The filter holds the delay within its bounds.
+  const LONG step = id == ID_DELAY_LATER ? kSubtitleDelayStepMs : -kSubtitleDelayStepMs;
+  const HRESULT set = delay->SetSubtitleDelay(id == ID_DELAY_RESET ? 0 : current + step);
   if (FAILED(set) || FAILED(delay->GetSubtitleDelay(&current))) return set;
   const Text text =
       FormatMessageText(LoadModuleString(IDS_SUBTITLE_DELAY), {FormatDelaySeconds(current)});

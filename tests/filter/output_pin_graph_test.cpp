@@ -151,6 +151,20 @@ class OutputPinGraphTest : public ::testing::Test {
 
   std::vector<RecordedSample> Samples() { return renderer_->Samples(kOverlayPin); }
 
+  // An entry added as an embedded stream adds it.
+  void AddEntry(std::uint32_t start, std::uint32_t end, const char* text) {
+    SubtitleEntry entry;
+    entry.start = start;
+    entry.end = end;
+    entry.text = T(text);
+    Pin().List().AddEntry(entry);
+  }
+
+  std::uint32_t FirstEntryStart() {
+    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
+    return Pin().List().Entry(0).start;
+  }
+
   // Pauses and waits for the frame made while paused, which the renderer holds.
   void Pause() {
     ASSERT_TRUE(SUCCEEDED(control_->Pause()));
@@ -198,6 +212,9 @@ class OutputPinGraphTest : public ::testing::Test {
 constexpr char kTenSeconds[] = "1\r\n00:00:10,000 --> 00:00:12,500\r\nHello\r\n";
 constexpr char kOneSecond[] = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
 constexpr char kAtSixty[] = "1\r\n00:01:00,000 --> 00:01:01,000\r\nSixty\r\n";
+constexpr char kOneThenThree[] =
+    "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
+    "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n";
 
 TEST_F(OutputPinGraphTest, AgreesOneBufferOfAFrame) {
   Build();
@@ -400,11 +417,7 @@ TEST_P(OutputPinDelayTest, EntryShowsAndGoesByTheDelay) {
   const DelayCase& c = GetParam();
   Build();
   if (c.embedded) {
-    SubtitleEntry entry;
-    entry.start = 10000;
-    entry.end = 12500;
-    entry.text = T("Hello");
-    Pin().List().AddEntry(entry);
+    AddEntry(10000, 12500, "Hello");
   } else {
     LoadSubtitles(kTenSeconds);
   }
@@ -571,56 +584,32 @@ TEST_F(OutputPinGraphTest, ActiveOnceStreamingDoesNothing) {
 
 TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningDropThoseThatEnded) {
   Build();
-  LoadSubtitles(
-      "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
-      "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n");
-  auto firstStart = [this] {
-    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
-    return Pin().List().Entry(0).start;
-  };
-  SubtitleEntry entry;
-  entry.start = 5000;
-  entry.end = 6000;
-  entry.text = T("Three");
+  LoadSubtitles(kOneThenThree);
   ASSERT_EQ(Pin().DeliverNewSegment(2000 * kMs, MAXLONGLONG, 1.0), S_OK);
   Pause();
-  Pin().List().AddEntry(entry);  // paused: nothing is dropped
-  EXPECT_EQ(firstStart(), 1000u);
+  AddEntry(5000, 6000, "Three");  // paused: nothing is dropped
+  EXPECT_EQ(FirstEntryStart(), 1000u);
   Run();
   AdvanceTo(500);  // media time 2.5 s: the first entry is over
-  entry.start = 7000;
-  entry.end = 8000;
-  Pin().List().AddEntry(entry);
-  EXPECT_EQ(firstStart(), 3000u);
+  AddEntry(7000, 8000, "Three");
+  EXPECT_EQ(FirstEntryStart(), 3000u);
 }
 
 // With a delay, an entry ends that much later for the pruning too: it stays
 // until its delayed end has passed.
 TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningAreKeptUntilTheirDelayedEnd) {
   Build();
-  LoadSubtitles(
-      "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
-      "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n");
+  LoadSubtitles(kOneThenThree);
   Pin().SetSubtitleDelayMs(1500);
-  auto firstStart = [this] {
-    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
-    return Pin().List().Entry(0).start;
-  };
-  SubtitleEntry entry;
-  entry.start = 5000;
-  entry.end = 6000;
-  entry.text = T("Three");
   ASSERT_EQ(Pin().DeliverNewSegment(2000 * kMs, MAXLONGLONG, 1.0), S_OK);
   Pause();
   Run();
   AdvanceTo(500);  // media time 2.5 s: the first entry shows until 3.5 s
-  Pin().List().AddEntry(entry);
-  EXPECT_EQ(firstStart(), 1000u);
+  AddEntry(5000, 6000, "Three");
+  EXPECT_EQ(FirstEntryStart(), 1000u);
   AdvanceTo(1600);  // media time 3.6 s: now it is over
-  entry.start = 7000;
-  entry.end = 8000;
-  Pin().List().AddEntry(entry);
-  EXPECT_EQ(firstStart(), 3000u);
+  AddEntry(7000, 8000, "Three");
+  EXPECT_EQ(FirstEntryStart(), 3000u);
 }
 
 // An embedded stream sends a second line for the entry on screen after a
@@ -628,19 +617,12 @@ TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningAreKeptUntilTheirDelayedEnd) 
 // when the first ends.
 TEST_F(OutputPinGraphTest, LineMergedIntoTheEntryOnScreenIsDrawnOnTheNextFrame) {
   Build();
-  const auto add = [this](std::uint32_t start, std::uint32_t end, const char* text) {
-    SubtitleEntry entry;
-    entry.start = start;
-    entry.end = end;
-    entry.text = T(text);
-    Pin().List().AddEntry(entry);
-  };
   const auto shownIndex = [this] {
     std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
     return Pin().List().CurrentIndex();
   };
-  add(1000, 2000, "One");
-  add(1100, 3000, "Two");
+  AddEntry(1000, 2000, "One");
+  AddEntry(1100, 3000, "Two");
   Pause();
   Run();
   AdvanceTo(800);  // selected while fading in, so the frames stay on the grid
@@ -651,7 +633,7 @@ TEST_F(OutputPinGraphTest, LineMergedIntoTheEntryOnScreenIsDrawnOnTheNextFrame) 
   ASSERT_GT(oneLine, 0);
   ASSERT_EQ(shownIndex(), 0);
 
-  add(1000, 2000, "More");
+  AddEntry(1000, 2000, "More");
   EXPECT_EQ(shownIndex(), 0);
   step = AdvanceTo(1300);
   ASSERT_FALSE(step.empty());

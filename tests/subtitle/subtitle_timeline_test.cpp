@@ -14,6 +14,7 @@
 
 #include "subtitle/subtitle_list.h"
 #include "tests/support/test_files.h"
+#include "tests/support/timeline_model.h"
 
 namespace zorvi {
 namespace {
@@ -21,58 +22,8 @@ namespace {
 using test::T;
 using test::Utf8;
 
-class CFakePlayback : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return running; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
-  bool running = false;
-  std::uint32_t now = 0;
-};
-
-// The rules as they read. Texts stay far below the ceiling of an entry's text.
-struct CModel {
-  std::vector<SubtitleEntry> entries;
-  int current = kSelectionInvalid;
-  bool shownTextChanged = false;
-
-  std::size_t FirstNotBefore(std::uint32_t start) const {
-    std::size_t i = 0;
-    while (i < entries.size() && entries[i].start < start) ++i;
-    return i;
-  }
-
-  void AddEntry(const SubtitleEntry& entry, const CFakePlayback& playback) {
-    if (playback.running) {
-      for (int k = static_cast<int>(entries.size()) - 1; k >= 0; --k) {
-        if (entries[static_cast<std::size_t>(k)].end > playback.now) continue;
-        entries.erase(entries.begin() + k);
-        if (current >= k) --current;
-      }
-    }
-    const std::size_t i = FirstNotBefore(entry.start);
-    if (i < entries.size() && entries[i].start == entry.start && entries[i].end == entry.end) {
-      entries[i].text += u'\n';
-      entries[i].text += entry.text;
-      if (current == static_cast<int>(i)) shownTextChanged = true;
-      return;
-    }
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
-    if (current >= static_cast<int>(i)) ++current;
-  }
-
-  EntryMatch FindEntryAt(std::uint32_t t, std::uint32_t w) const {
-    const std::size_t qi = FirstNotBefore(t);
-    const SubtitleEntry* q = qi < entries.size() ? &entries[qi] : nullptr;
-    const SubtitleEntry* p = qi > 0 ? &entries[qi - 1] : nullptr;
-    const int qIndex = static_cast<int>(qi);
-    if (q && q->start <= t && t < q->end) return {qIndex, kFadeNone};
-    if (p && p->start <= t && t < p->end) return {qIndex - 1, kFadeNone};
-    if (w == 0) return {};
-    if (q && std::uint64_t{t} + w >= q->start) return {qIndex, kFadeIn};
-    if (p && t < std::uint64_t{p->end} + w) return {qIndex - 1, kFadeOut};
-    return {};
-  }
-};
+using CFakePlayback = test::CManualPlayback;
+using CModel = test::CTimelineModel;
 
 SubtitleEntry MakeEntry(std::uint32_t start, std::uint32_t end, const std::string& text) {
   SubtitleEntry entry;
