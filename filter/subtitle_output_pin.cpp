@@ -164,6 +164,10 @@ HRESULT CSubtitleOutputPin::Active() {
   const HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
   if (ThreadExists()) return hr;
+  // Each run starts at stream time 0, whether or not a new segment comes
+  // before the first frame: a replay after Stop must not carry on the last
+  // run's frame times, or the renderer would hold its first frame that long.
+  RestartFrameTimes();
   if (!Create()) return E_FAIL;
   return static_cast<HRESULT>(CallWorker(kRequestRun));
 }
@@ -174,7 +178,18 @@ HRESULT CSubtitleOutputPin::Inactive() {
   const HRESULT hr = CBaseOutputPin::Inactive();
   if (FAILED(hr)) return hr;
   if (!ThreadExists()) return hr;
-  return StopWorker();
+  const HRESULT stopped = StopWorker();
+  RestartFrameTimes();
+  return stopped;
+}
+
+void CSubtitleOutputPin::RestartFrameTimes(const REFERENCE_TIME* segmentStart) {
+  RenderGuard lock(list_.RenderLock());
+  // Set together with the frame times: FillSample pairs them under the lock.
+  if (segmentStart != nullptr) m_tStart = *segmentStart;
+  frameStart_ = m_tStart;
+  frameEnd_ = m_tStart + kFrameDuration;
+  list_.SetCurrentIndex(kSelectionInvalid);
 }
 
 HRESULT CSubtitleOutputPin::StopWorker() {
@@ -188,11 +203,7 @@ HRESULT CSubtitleOutputPin::StopWorker() {
 HRESULT CSubtitleOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
                                               double rate) {
   const HRESULT hr = CBaseOutputPin::DeliverNewSegment(start, stop, rate);
-  RenderGuard lock(list_.RenderLock());
-  frameStart_ = start;
-  frameEnd_ = start + kFrameDuration;
-  list_.SetCurrentIndex(kSelectionInvalid);
-  m_tStart = start;
+  RestartFrameTimes(&start);
   return hr;
 }
 

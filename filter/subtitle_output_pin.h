@@ -86,6 +86,9 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   // Render lock held.
   bool IsValidIndex(int index) const;
   void StepFade(std::uint32_t now);
+  // Frame times back to the start of the segment (a new one when given) and
+  // the selection made afresh. Takes the render lock.
+  void RestartFrameTimes(const REFERENCE_TIME* segmentStart = nullptr);
   // Ends the worker thread, if there is one, and returns its reply.
   HRESULT StopWorker();
 

@@ -460,6 +460,34 @@ TEST_F(OutputPinGraphTest, FadesFollowTheDelay) {
   EXPECT_EQ(MaxAlpha(AdvanceTo(3900)), 0);
 }
 
+// Stop, a seek back to 0 and Run, as a player replays a film: the new run's
+// frames start at stream time 0 before the new segment arrives, so the
+// renderer shows the entry again, frame for frame as in the first run.
+TEST_F(OutputPinGraphTest, ReplayAfterStopShowsTheEntryAgain) {
+  Build();
+  LoadSubtitles(kOneSecond);
+  SetFadeMode(3);
+  const auto playTo = [this](REFERENCE_TIME endMs) {
+    int visible = 0;
+    for (REFERENCE_TIME ms = 100; ms <= endMs; ms += 100) {
+      for (const RecordedSample& sample : AdvanceTo(ms)) visible += MaxAlpha(sample) > 0 ? 1 : 0;
+    }
+    return visible;
+  };
+  ASSERT_EQ(Pin().DeliverNewSegment(0, MAXLONGLONG, 1.0), S_OK);
+  Pause();
+  Run();
+  const int firstRun = playTo(3000);
+  ASSERT_GT(firstRun, 0);
+  ASSERT_EQ(control_->Stop(), S_OK);
+
+  Pause();  // the first frame comes before the segment of the seek
+  EXPECT_LT(Samples().back().start, 100 * kMs) << "the last run's frame times";
+  ASSERT_EQ(Pin().DeliverNewSegment(0, MAXLONGLONG, 1.0), S_OK);
+  Run();
+  EXPECT_EQ(playTo(3000), firstRun);
+}
+
 TEST_F(OutputPinGraphTest, SeekKeepsTheDelay) {
   Build();
   LoadSubtitles(kAtSixty);
