@@ -1,5 +1,6 @@
 #include "filter/subtitle_output_pin.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -225,6 +226,11 @@ void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
 bool CSubtitleOutputPin::IsRunning() const { return m_pFilter->State() == State_Running; }
 
 std::uint32_t CSubtitleOutputPin::CurrentTimeMs() const {
+  // Nothing has ended before the timeline's 0.
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(TimelineNowMs(), 0));
+}
+
+std::int64_t CSubtitleOutputPin::TimelineNowMs() const {
   return SubtitleClockMs(timeSource_->GetMediaTimeMs(m_tStart), delayMs_.load());
 }
 
@@ -321,7 +327,7 @@ bool CSubtitleOutputPin::IsValidIndex(int index) const {
 }
 
 bool CSubtitleOutputPin::PrepareFrame() {
-  const std::uint32_t now = CurrentTimeMs();
+  const std::int64_t now = TimelineNowMs();
   frameStart_ = frameEnd_;
   frameEnd_ = frameStart_ + kFrameDuration;
 
@@ -363,7 +369,7 @@ bool CSubtitleOutputPin::PrepareFrame() {
   return true;
 }
 
-void CSubtitleOutputPin::StepFade(std::uint32_t now) {
+void CSubtitleOutputPin::StepFade(std::int64_t now) {
   const int current = list_.CurrentIndex();
   if (!IsValidIndex(current) || fadeState_ == kFadeNone) return;
   const SubtitleEntry& entry = list_.Entry(current);

@@ -75,6 +75,9 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   // IPlaybackPosition, for the list's pruning of ended embedded entries.
   bool IsRunning() const override;
   std::uint32_t CurrentTimeMs() const override;
+  // The subtitle clock now: the media time less the delay, below 0 while a
+  // positive delay has not yet passed.
+  std::int64_t TimelineNowMs() const;
 
   void StreamFrames();
   // Makes the frame in the sample; a failure (memory that ran out while
@@ -85,7 +88,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   bool PrepareFrame();
   // Render lock held.
   bool IsValidIndex(int index) const;
-  void StepFade(std::uint32_t now);
+  void StepFade(std::int64_t now);
   // Frame times back to the start of the segment (a new one when given) and
   // the selection made afresh. Takes the render lock.
   void RestartFrameTimes(const REFERENCE_TIME* segmentStart = nullptr);

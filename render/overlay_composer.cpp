@@ -196,23 +196,22 @@ long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, 
   return changed ? bufferSize : 0;
 }
 
-int FadeOpacity(FadeState fade, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
+int FadeOpacity(FadeState fade, std::int64_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
                 int alpha) {
-  // Position within the ramp, 0 at its transparent end. Times wrap as unsigned
-  // milliseconds; read as signed, a time outside the ramp clamps to its ends
-  // instead of wrapping into a bogus opacity.
-  std::int32_t ramp;
+  // Position within the ramp, 0 at its transparent end; a time outside the
+  // ramp clamps to its ends.
+  std::int64_t ramp;
   if (fade == kFadeIn) {
-    ramp = static_cast<std::int32_t>(now - entryStart + kFadeLengthMs);
+    ramp = now - entryStart + kFadeLengthMs;
   } else if (fade == kFadeOut) {
-    ramp = static_cast<std::int32_t>(entryEnd - now + kFadeLengthMs);
+    ramp = std::int64_t{entryEnd} - now + kFadeLengthMs;
   } else {
     return alpha;
   }
-  constexpr std::int32_t kLength = kFadeLengthMs;
+  constexpr std::int64_t kLength = kFadeLengthMs;
   if (ramp <= 0) return 0;
   if (ramp >= kLength) return alpha;
-  return static_cast<int>(std::int64_t{ramp} * alpha / kLength);
+  return static_cast<int>(ramp * alpha / kLength);
 }
 
 }  // namespace zorvi

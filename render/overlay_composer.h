@@ -83,7 +83,7 @@ inline constexpr std::uint32_t kFadeLengthMs = 300;
 
 // The opacity of an entry while it fades in (rising to `alpha` at its start)
 // or out (falling from `alpha` at its end); `alpha` when not fading.
-int FadeOpacity(FadeState fade, std::uint32_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
+int FadeOpacity(FadeState fade, std::int64_t now, std::uint32_t entryStart, std::uint32_t entryEnd,
                 int alpha);
 
 }  // namespace zorvi

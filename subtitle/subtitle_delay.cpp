@@ -12,10 +12,9 @@ std::int32_t ClampSubtitleDelay(std::int64_t delayMs) {
       std::clamp<std::int64_t>(delayMs, -kMaxSubtitleDelayMs, kMaxSubtitleDelayMs));
 }
 
-std::uint32_t SubtitleClockMs(std::uint32_t mediaMs, std::int32_t delayMs) {
-  const std::int64_t shifted = std::int64_t{mediaMs} - delayMs;
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(shifted, 0, std::numeric_limits<std::uint32_t>::max()));
+std::int64_t SubtitleClockMs(std::uint32_t mediaMs, std::int32_t delayMs) {
+  return std::min<std::int64_t>(std::int64_t{mediaMs} - delayMs,
+                                std::numeric_limits<std::uint32_t>::max());
 }
 
 Text FormatDelaySeconds(std::int32_t delayMs) {

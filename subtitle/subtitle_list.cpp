@@ -1,6 +1,7 @@
 #include "subtitle/subtitle_list.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -187,12 +188,15 @@ void SubtitleList::AddEntry(const SubtitleEntry& entry) {
   }
 }
 
-EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const {
+EntryMatch SubtitleList::FindEntryAt(std::int64_t time, std::uint32_t fadeWindow) const {
+  // Entries start at 0 or later: a time before 0 finds the first as next.
+  const auto from = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(time, 0, std::numeric_limits<std::uint32_t>::max()));
   CEntryTree::Bound bound{};
   if (entries_.empty()) {
-    bound = streamed_.FindBound(time);
+    bound = streamed_.FindBound(from);
   } else {
-    bound.rank = FirstStartingAtOrAfter(time);
+    bound.rank = FirstStartingAtOrAfter(from);
     bound.next = bound.rank < entries_.size() ? &entries_[bound.rank] : nullptr;
     bound.previous = bound.rank > 0 ? &entries_[bound.rank - 1] : nullptr;
   }
@@ -203,9 +207,9 @@ EntryMatch SubtitleList::FindEntryAt(std::uint32_t time, std::uint32_t fadeWindo
   if (p != nullptr && p->start <= time && time < p->end) return {qIndex - 1, kFadeNone};
   if (fadeWindow == 0) return {};
   // 64-bit sums: a window added near the end of the 32-bit range must not wrap.
-  const std::uint64_t windowEnd = std::uint64_t{time} + fadeWindow;
+  const std::int64_t windowEnd = time + fadeWindow;
   if (q != nullptr && windowEnd >= q->start) return {qIndex, kFadeIn};
-  if (p != nullptr && time < std::uint64_t{p->end} + fadeWindow) return {qIndex - 1, kFadeOut};
+  if (p != nullptr && time < std::int64_t{p->end} + fadeWindow) return {qIndex - 1, kFadeOut};
   return {};
 }
 

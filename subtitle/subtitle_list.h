@@ -84,8 +84,9 @@ class SubtitleList {
 
   // The entry due at `time`: one that covers it, else within `fadeWindow` ms
   // before its start (fading in) or after its end (fading out). Only the
-  // first entry starting at or after `time` and the one before it are looked at.
-  EntryMatch FindEntryAt(std::uint32_t time, std::uint32_t fadeWindow) const;
+  // first entry starting at or after `time` and the one before it are looked
+  // at. A time below 0 (a delay not yet passed) is before every entry.
+  EntryMatch FindEntryAt(std::int64_t time, std::uint32_t fadeWindow) const;
 
   // Rebuilds the entries from a whole subtitle text; returns their count.
   int ParseText(TextView text, SubtitleFileKind kind);

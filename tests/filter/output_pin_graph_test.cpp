@@ -447,18 +447,40 @@ INSTANTIATE_TEST_SUITE_P(Delays, OutputPinDelayTest,
                                            DelayCase{1500, 11500, 14000, true},
                                            DelayCase{-1000, 9000, 11500, true}));
 
-TEST_F(OutputPinGraphTest, FadesFollowTheDelay) {
+// The fades of a delayed entry, for an entry at 0 too: a delay pushes it
+// later, however far the delay reaches past the film's start.
+struct FadeDelayCase {
+  const char* srt;
+  std::int32_t delayMs;
+  REFERENCE_TIME shownMs;   // the delayed start
+  REFERENCE_TIME hiddenMs;  // the delayed end
+};
+
+class OutputPinFadeDelayTest : public OutputPinGraphTest,
+                               public ::testing::WithParamInterface<FadeDelayCase> {};
+
+TEST_P(OutputPinFadeDelayTest, FadesFollowTheDelay) {
+  const FadeDelayCase& c = GetParam();
   Build();
-  LoadSubtitles(kOneSecond);
+  LoadSubtitles(c.srt);
   SetFadeMode(3);
-  Pin().SetSubtitleDelayMs(1500);  // the entry of 1 s to 2 s shows from 2.5 s to 3.5 s
+  Pin().SetSubtitleDelayMs(c.delayMs);
   Pause();
+  EXPECT_EQ(MaxAlpha(Samples()), 0) << "paused at 0, before the delayed fade";
   Run();
-  EXPECT_EQ(MaxAlpha(AdvanceTo(2350).back()), kHalfFaded);
-  EXPECT_EQ(MaxAlpha(AdvanceTo(3000).back()), kOpaque);
-  EXPECT_EQ(MaxAlpha(AdvanceTo(3650).back()), kHalfFaded);
-  EXPECT_EQ(MaxAlpha(AdvanceTo(3900)), 0);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(c.shownMs - 500)), 0);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(c.shownMs - 150).back()), kHalfFaded);
+  EXPECT_EQ(MaxAlpha(AdvanceTo((c.shownMs + c.hiddenMs) / 2).back()), kOpaque);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(c.hiddenMs + 150).back()), kHalfFaded);
+  EXPECT_EQ(MaxAlpha(AdvanceTo(c.hiddenMs + 400)), 0);
 }
+
+constexpr char kAtZero[] = "1\r\n00:00:00,000 --> 00:00:01,000\r\nZero\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Delays, OutputPinFadeDelayTest,
+                         ::testing::Values(FadeDelayCase{kOneSecond, 1500, 2500, 3500},
+                                           FadeDelayCase{kAtZero, 5000, 5000, 6000},
+                                           FadeDelayCase{kAtZero, 600, 600, 1600}));
 
 // Stop, a seek back to 0 and Run, as a player replays a film: the new run's
 // frames start at stream time 0 before the new segment arrives, so the

@@ -605,7 +605,8 @@ TEST(ComposeFrameSafetyTest, RandomGeometryStaysInsideTheFrame) {
 struct FadeCase {
   const char* name;
   FadeState state;
-  std::uint32_t now, start, end;
+  std::int64_t now;  // a delay not yet passed makes it negative
+  std::uint32_t start, end;
   int alpha;
   int expected;
 };
@@ -620,7 +621,9 @@ TEST(FadeOpacityTest, RampsOverThreeHundredMilliseconds) {
       {"InPastStartIsCapped", kFadeIn, 10200, 10000, 12500, 255, 255},
       {"InBeforeRampIsTransparent", kFadeIn, 9000, 10000, 12500, 255, 0},
       {"InAcrossZero", kFadeIn, 0, 100, 2000, 255, 170},
-      {"InWrappedBelowZero", kFadeIn, 0xFFFFFF6Au, 0, 2000, 255, 127},
+      {"InBelowZero", kFadeIn, -150, 0, 2000, 255, 127},
+      {"InFarBelowZeroIsTransparent", kFadeIn, -5000, 0, 2000, 255, 0},
+      {"OutFarAfterTheTopIsTransparent", kFadeOut, std::int64_t{1} << 33, 0, 2000, 255, 0},
       {"OutAtEnd", kFadeOut, 12500, 10000, 12500, 255, 255},
       {"OutHalfway", kFadeOut, 12650, 10000, 12500, 255, 127},
       {"OutLastMillisecond", kFadeOut, 12799, 10000, 12500, 255, 0},

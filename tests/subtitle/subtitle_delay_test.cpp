@@ -11,16 +11,17 @@
 namespace zorvi::test {
 namespace {
 
-TEST(SubtitleDelay, ClockIsTheMediaTimeLessTheDelayHeldInRange) {
+TEST(SubtitleDelay, ClockIsTheMediaTimeLessTheDelayHeldAtTheTop) {
   constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
   struct Case {
     std::uint32_t mediaMs;
     std::int32_t delayMs;
-    std::uint32_t clockMs;
+    std::int64_t clockMs;
   };
   const Case cases[] = {
-      {10000, 0, 10000}, {11500, 1500, 10000},     {9000, -1000, 10000},          {1000, 1500, 0},
-      {0, -500, 500},    {kTop - 100, -500, kTop}, {kTop, 600000, kTop - 600000},
+      {10000, 0, 10000},        {11500, 1500, 10000},          {9000, -1000, 10000},
+      {1000, 1500, -500},       {0, 600000, -600000},          {0, -500, 500},
+      {kTop - 100, -500, kTop}, {kTop, 600000, kTop - 600000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SubtitleClockMs(c.mediaMs, c.delayMs), c.clockMs) << c.mediaMs << " " << c.delayMs;

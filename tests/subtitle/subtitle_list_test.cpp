@@ -81,7 +81,7 @@ TEST(SubtitleFormatsTest, OneRowPerFormat) {
 
 TEST(FindEntryAtTest, FindsTheEntryDueAndItsFadeState) {
   struct Query {
-    std::uint32_t time;
+    std::int64_t time;
     std::uint32_t window;
     int index;
     FadeState fade;
@@ -121,6 +121,14 @@ TEST(FindEntryAtTest, FindsTheEntryDueAndItsFadeState) {
        {MakeEntry(0, 1000), MakeEntry(1200, 2000)},
        {{1000, 300, 1, kFadeIn}, {1199, 300, 1, kFadeIn}, {1000, 100, 0, kFadeOut}}},
       {"starts soon after zero", {MakeEntry(100, 400)}, {{0, 300, 0, kFadeIn}}},
+      // Before 0 (a delay not yet passed) every entry is still to come.
+      {"before zero",
+       {MakeEntry(0, 1000), MakeEntry(2000, 3000)},
+       {{-1, 0, -1, kFadeNone},
+        {-5000, 300, -1, kFadeNone},
+        {-300, 300, 0, kFadeIn},
+        {-301, 300, -1, kFadeNone},
+        {0, 0, 0, kFadeNone}}},
       {"ended entry never found",
        {MakeEntry(3000, 3000), MakeEntry(4000, 2000)},
        {{3000, 0, -1, kFadeNone}, {4000, 0, -1, kFadeNone}, {3500, 0, -1, kFadeNone}}},
