@@ -6,6 +6,7 @@
 #include "render/mul_div.h"
 #include "render/overlay_composer.h"
 #include "render/settings_store.h"
+#include "platform/trace.h"
 #include "render/text_layout.h"
 
 namespace zorvi {
@@ -141,9 +142,24 @@ CSubtitleRenderer::CSubtitleRenderer(const SubtitleSettings& settings) : setting
   BuildColourTables();
 }
 
+const Text& CSubtitleRenderer::DrawingFace() {
+  const TextView asked = FontNameOf(settings_);
+  if (faceKnown_ && asked == faceAsked_) return faceDrawn_;
+  faceAsked_.assign(asked);
+  faceDrawn_ = DrawableFace(asked);
+  faceKnown_ = true;
+  if (faceDrawn_.empty()) {
+    platform::Trace(ZT("font: no face can be drawn, not even a fallback"), asked);
+  } else if (faceDrawn_ != faceAsked_) {
+    platform::Trace(ZT("font: the face is not installed, drawn with another"),
+                    faceAsked_ + ZT(" -> ") + faceDrawn_);
+  }
+  return faceDrawn_;
+}
+
 bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const SubtitleEntry& entry) {
   const int fontPixels = FontPixelSize(videoHeight, settings_.FontHeight);
-  const CTextLayout layout(FontNameOf(settings_), static_cast<float>(fontPixels),
+  const CTextLayout layout(DrawingFace(), static_cast<float>(fontPixels),
                            EntryFontStyle(settings_.FontStyle, entry));
   const TextView text = entry.text;
 

@@ -36,8 +36,15 @@ class CSubtitleRenderer {
   const SubtitleSettings& Settings() const { return settings_; }
 
  private:
+  // The settings' face, or the face drawn in its place when it is not
+  // installed; worked out again only when the settings' face changes.
+  const Text& DrawingFace();
+
   CDibImage image_;
   SubtitleSettings settings_;
+  Text faceAsked_;
+  Text faceDrawn_;
+  bool faceKnown_ = false;
   std::uint64_t generation_ = 0;  // counts drawings, for the composer's reuse
 };
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace zorvi {
 
 namespace {
@@ -12,7 +14,24 @@ INT UnitCount(TextView text) {
   return static_cast<INT>(std::min<std::size_t>(text.size(), INT_MAX));
 }
 
+bool IsDrawableFamily(const Text& face) {
+  if (face.empty()) return false;
+  Gdiplus::GpFontFamily* family = nullptr;
+  if (gdip::GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Gdiplus::Ok)
+    return false;
+  const GdiplusFontFamily owned(family);
+  return true;
+}
+
 }  // namespace
+
+Text DrawableFace(TextView face) {
+  const Text asked(face);
+  if (IsDrawableFamily(asked)) return asked;
+  for (const Text& other : {platform::SubstitutedFace(asked), platform::StatusBarFace()})
+    if (IsDrawableFamily(other)) return other;
+  return {};
+}
 
 CTextLayout::CTextLayout(TextView face, float emSize, int style) {
   const std::wstring name(face);  // the family wants a terminated name

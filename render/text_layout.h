@@ -8,6 +8,13 @@
 
 namespace zorvi {
 
+// The face to draw `face` with: `face` itself when GDI+ knows a family of that
+// name; else the face GDI substitutes for it, else the system's status-bar
+// face (an installed common face where that is not installed), so that a face
+// chosen on another machine or uninstalled since still shows the text. Empty
+// when none of them can be drawn.
+Text DrawableFace(TextView face);
+
 class CTextLayout {
  public:
   // An em size in pixels and font style bits (1 bold, 2 italic, 4 underline,

@@ -17,6 +17,7 @@
 #include "render/text_layout.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
+#include "tests/support/trace_capture.h"
 
 namespace zorvi {
 namespace {
@@ -392,18 +393,30 @@ TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
   EXPECT_GE(InkBands(view).size(), 2u);
 }
 
-TEST_F(SubtitleRendererTest, MissingFaceGivesTheSmallestTransparentImage) {
+// A face chosen on another machine, uninstalled since, or set by a caller
+// that names no font at all, still shows the subtitle: drawn exactly as the
+// fallback face draws it, and the trace says which face stood in.
+TEST_F(SubtitleRendererTest, MissingFaceIsDrawnWithTheFallbackFace) {
+  const Text fallback = platform::StatusBarFace();
+  ASSERT_TRUE(CTextLayout(fallback, 24.0f, 0).HasFont()) << test::Utf8(fallback);
+  CSubtitleRenderer reference(Defaults());
+  SetFontName(reference.Settings(), fallback);
+  ASSERT_TRUE(reference.DrawEntry(720, 480, Entry("shown all the same")));
+  const std::vector<std::uint8_t> expected = ImageBytes(reference.View());
+  ASSERT_FALSE(FindExtent(reference.View(), IsWhiteText).Empty());
+
   for (const char* face : {"", "No Such Face Anywhere"}) {
     SCOPED_TRACE(face);
+    EXPECT_EQ(DrawableFace(T(face)), fallback);
+    test::CTraceCapture trace;
     CSubtitleRenderer renderer(Defaults());
     UseFace(renderer, face);
-    EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("invisible")));
-    const SubtitleImageView view = renderer.View();
-    ASSERT_TRUE(view.HasImage());
-    EXPECT_EQ(view.width, 4);
-    EXPECT_EQ(view.height, 2);
-    const std::vector<std::uint8_t> bytes = ImageBytes(view);
-    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown all the same")));
+    EXPECT_EQ(ImageBytes(renderer.View()), expected);
+    ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown all the same")));
+    const std::vector<std::wstring> lines = trace.LinesStartingWith(L"Zorvi: font:");
+    ASSERT_EQ(lines.size(), 1u) << "once per face, not per entry";
+    EXPECT_NE(lines[0].find(fallback), std::wstring::npos) << test::Utf8(lines[0]);
   }
 }
 
@@ -411,8 +424,12 @@ TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
   CSubtitleRenderer renderer(Defaults());
   for (TextUnit& unit : renderer.Settings().FontName) unit = L'x';
   renderer.Settings().FontStyle = 0x41;  // what a runaway read would run into
+  test::CTraceCapture trace;
   EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("no such face")));
-  EXPECT_EQ(renderer.View().width, 4);
+  const std::vector<std::wstring> lines = trace.LinesStartingWith(L"Zorvi: font:");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::wstring(kFontNameUnits - 1, L'x') + L" ->"), std::wstring::npos)
+      << "the name within its field, then the fallback";
 }
 
 TEST_F(SubtitleRendererTest, ClearImageLeavesNothingToShow) {
