@@ -1,5 +1,5 @@
 // Loading the same 100,000-event ASS script from its bytes: ours, decoding
-// and parsing a slice at a time as a file load does after mapping the file,
+// and parsing a slice at a time as a file load does after reading the file,
 // against libass's ass_read_memory, in alternating rounds of one run. Prints
 // each one's time and peak heap (every malloc of the process counted,
 // libass's included) and our share of libass's figures. A figure, not a test.
@@ -48,7 +48,7 @@ void Run(Measure& measure, Load load, Release release) {
   release(made);
 }
 
-// The load of the bytes as LoadFile makes it once the file is mapped: decoded
+// The load of the bytes as LoadFile makes it once the file is read: decoded
 // and parsed a slice at a time. `kept` is what the list holds afterwards.
 int LoadOurs(const std::string& bytes, SubtitleList& list, std::int64_t& kept) {
   const std::int64_t before = bench::HeapInUse();

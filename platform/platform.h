@@ -23,10 +23,17 @@ inline constexpr TextUnit kPathSeparator = u'/';
 using FileBytesUse = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
 // Opens an existing file for reading (sharing reads only, so a file another
-// program holds open for writing is refused), maps it whole and passes the
-// bytes to `use`. False, without calling `use`, when the file is missing, is a
-// directory, is empty, is `sizeLimit` bytes or larger, or cannot be mapped.
-bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use);
+// program holds open for writing is refused), reads it whole into memory of
+// its own with ordinary reads, a slice at a time, and passes the bytes to
+// `use`. False, without calling `use`, when the file is missing, is a
+// directory, is empty, is `sizeLimit` bytes or larger, or cannot be read to
+// the size it had when opened: a file that shrinks meanwhile (truncated by
+// another program, a share or drive that goes away) is a failed read, never a
+// fault. Throws std::bad_alloc when there is no memory for its bytes.
+bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use);
+
+// The bytes ReadWholeFile reads at a time.
+inline constexpr std::size_t kFileReadSliceBytes = std::size_t{4} << 20;
 
 // The legacy ("ANSI") code page of the user; the value a caller passes to
 // ConvertCodePage for it.

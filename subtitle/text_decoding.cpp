@@ -493,12 +493,12 @@ const std::uint8_t* SliceEnd(const std::uint8_t* p, const std::uint8_t* end, std
   return end;
 }
 
-// Maps the file and runs decode(data, size) on its bytes, out of memory false.
+// Reads the file and runs decode(data, size) on its bytes, out of memory false.
 template <typename Decode>
-bool MapAndDecode(const Text& path, Decode decode) {
+bool ReadAndDecode(const Text& path, Decode decode) {
   bool decoded = false;
-  // Running out of memory is caught inside, so that the file is unmapped and
-  // closed as on every other path.
+  // Running out of memory is caught inside, so that the bytes are freed and
+  // the file closed as on every other path.
   const auto use = [&](const std::uint8_t* data, std::size_t size) {
     try {
       decode(data, size);
@@ -508,7 +508,7 @@ bool MapAndDecode(const Text& path, Decode decode) {
     }
   };
   try {
-    return platform::MapWholeFile(path, kMaxSubtitleFileBytes, use) && decoded;
+    return platform::ReadWholeFile(path, kMaxSubtitleFileBytes, use) && decoded;
   } catch (const std::bad_alloc&) {
     return false;  // no memory even for the path in the system's form
   }
@@ -561,7 +561,7 @@ void DecodeSubtitleSlices(const std::uint8_t* data, std::size_t size, std::size_
 
 bool ReadSubtitleText(const Text& path, Text& text) {
   text.clear();
-  if (MapAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
+  if (ReadAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
         DecodeSubtitleBytes(data, size, text);
       }))
     return true;
@@ -570,7 +570,7 @@ bool ReadSubtitleText(const Text& path, Text& text) {
 }
 
 bool ReadSubtitleSlices(const Text& path, std::size_t sliceBytes, const CTextSliceUse& use) {
-  return MapAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
+  return ReadAndDecode(path, [&](const std::uint8_t* data, std::size_t size) {
     DecodeSubtitleSlices(data, size, sliceBytes, use);
   });
 }

@@ -40,8 +40,9 @@ inline constexpr std::uint64_t kMaxSubtitleFileBytes = std::uint64_t{1} << 30;
 void DecodeSubtitleBytes(const std::uint8_t* data, std::size_t size, Text& text);
 
 // Reads the whole file and decodes it as DecodeSubtitleBytes does. False when
-// the file cannot be opened or mapped (missing, locked for writing, empty, not
-// a regular file, too big) or there is no memory for its text; `text` is then
+// the file cannot be opened or read whole (missing, locked for writing, empty,
+// not a regular file, too big, shrunk while read) or there is no memory for
+// its bytes or text; `text` is then
 // empty. Never throws.
 bool ReadSubtitleText(const Text& path, Text& text);
 
@@ -73,8 +74,8 @@ inline constexpr std::size_t kDefaultSliceBytes = std::size_t{256} << 10;
 void DecodeSubtitleSlices(const std::uint8_t* data, std::size_t size, std::size_t sliceBytes,
                           const CTextSliceUse& use);
 
-// Maps the file and decodes it as DecodeSubtitleSlices does. False when the
-// file cannot be opened or mapped (as for ReadSubtitleText) or when memory runs
+// Reads the file and decodes it as DecodeSubtitleSlices does. False when the
+// file cannot be opened or read (as for ReadSubtitleText) or when memory runs
 // out in the decoding or in `use`; some slices may then have been handed on.
 // Never throws std::bad_alloc or std::length_error.
 bool ReadSubtitleSlices(const Text& path, std::size_t sliceBytes, const CTextSliceUse& use);

@@ -2,7 +2,7 @@
 // mebibytes in the given shape, loads it as the filter does (LoadFile) and
 // prints the peak memory of the load per byte of file. Natively the peak is
 // the resident set's high-water mark, on Windows the process's peak working
-// set, both counting the mapped file's pages; each is the peak minus the
+// set, both counting the file's bytes read into memory; each is the peak minus the
 // figure just before the load. Windows also gives its peak pagefile usage
 // (private commit), though Wine reports the current usage there.
 #include <chrono>

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <cwctype>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -111,21 +111,19 @@ class CFileDescriptor {
   int fd_;
 };
 
-// Unmaps a view on every path out of a scope, also when its user throws.
-class CMappedView {
- public:
-  CMappedView(void* view, std::size_t size) : view_(view), size_(size) {}
-  ~CMappedView() {
-    if (view_ != MAP_FAILED) munmap(view_, size_);
+// Reads exactly `size` bytes into `into`, a slice at a time; false on an
+// error or an end of file before them.
+bool ReadExactly(int fd, std::uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t want = std::min(size - done, kFileReadSliceBytes);
+    const ssize_t got = read(fd, into + done, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
   }
-  CMappedView(const CMappedView&) = delete;
-  CMappedView& operator=(const CMappedView&) = delete;
-  void* Get() const { return view_; }
-
- private:
-  void* view_;
-  std::size_t size_;
-};
+  return true;
+}
 
 // Converts the whole run into `out` (room for `room` units) or, when `out` is
 // null, only counts the units. Bytes that iconv cannot take, undecodable or
@@ -229,7 +227,7 @@ std::string NativePath(TextView path) {
   return out;
 }
 
-bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
+bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
   // Non-blocking, so that opening a FIFO without a writer (or a device) does not
   // wait for ever; whatever is not a regular file is refused before it is read.
   const CFileDescriptor file(
@@ -240,9 +238,10 @@ bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse&
       static_cast<std::uint64_t>(info.st_size) >= sizeLimit)
     return false;
   const auto size = static_cast<std::size_t>(info.st_size);
-  const CMappedView view(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Get(), 0), size);
-  if (view.Get() == MAP_FAILED) return false;
-  use(static_cast<const std::uint8_t*>(view.Get()), size);
+  // Left uninitialised: every byte is read into it before it is used.
+  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+  if (!ReadExactly(file.Get(), bytes.get(), size)) return false;
+  use(bytes.get(), size);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -28,23 +29,33 @@ bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t length) 
          CSTR_EQUAL;
 }
 
+// Reads exactly `size` bytes into `into`, a slice at a time; false on an
+// error or an end of file before them.
+bool ReadExactly(HANDLE file, std::uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const auto want = static_cast<DWORD>(std::min(size - done, kFileReadSliceBytes));
+    DWORD got = 0;
+    if (!ReadFile(file, into + done, want, &got, nullptr) || got == 0) return false;
+    done += got;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool MapWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
+bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
   ScopedHandle file(CreateFileW(path.c_str(), FILE_GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
-  DWORD high = 0;
-  DWORD low = GetFileSize(file.Get(), &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-  const std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
-  if (size == 0 || size >= sizeLimit || size > SIZE_MAX) return false;
-  ScopedHandle mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, high, low, nullptr));
-  if (!mapping.IsValid()) return false;
-  const void* view = MapViewOfFileEx(mapping.Get(), FILE_MAP_READ, 0, 0, low, nullptr);
-  if (view == nullptr) return false;
-  use(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size));
-  UnmapViewOfFile(view);
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.Get(), &length) || length.QuadPart <= 0) return false;
+  const auto size = static_cast<std::uint64_t>(length.QuadPart);
+  if (size >= sizeLimit || size > SIZE_MAX) return false;
+  // Left uninitialised: every byte is read into it before it is used.
+  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[static_cast<std::size_t>(size)]);
+  if (!ReadExactly(file.Get(), bytes.get(), static_cast<std::size_t>(size))) return false;
+  use(bytes.get(), static_cast<std::size_t>(size));
   return true;
 }
 

@@ -139,10 +139,10 @@ TEST(NativePathTest, FilesWithSuchNamesAreListedAndReadThemselves) {
   const std::vector<Text> names = ListFiles(dir.Path(), T("film"), T(".srt"));
   ASSERT_EQ(names.size(), 1u);
   std::string read;
-  ASSERT_TRUE(MapWholeFile(dir.Path() + u'/' + names[0], 1 << 20,
-                           [&](const std::uint8_t* data, std::size_t size) {
-                             read.assign(reinterpret_cast<const char*>(data), size);
-                           }));
+  ASSERT_TRUE(ReadWholeFile(dir.Path() + u'/' + names[0], 1 << 20,
+                            [&](const std::uint8_t* data, std::size_t size) {
+                              read.assign(reinterpret_cast<const char*>(data), size);
+                            }));
   EXPECT_EQ(read, "right");
   std::remove((folder + "/film\xFF.srt").c_str());  // the directory removes only its own names
   std::remove((folder + "/film").c_str());

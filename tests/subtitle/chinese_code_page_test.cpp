@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& name) {
   std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(platform::MapWholeFile(
+  EXPECT_TRUE(platform::ReadWholeFile(
       DataPath(name), kMaxSubtitleFileBytes,
       [&](const std::uint8_t* data, std::size_t size) { bytes.assign(data, data + size); }))
       << name;

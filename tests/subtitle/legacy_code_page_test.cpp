@@ -118,11 +118,11 @@ class LegacyFileTest : public LegacyCodePageTest,
 TEST_P(LegacyFileTest, ReadsAsItsUtf8Twin) {
   const std::string name = std::string("legacy_") + GetParam().name;
   Text bytesAsCodePage;
-  ASSERT_TRUE(platform::MapWholeFile(DataPath(name + ".srt"), kMaxSubtitleFileBytes,
-                                     [&](const std::uint8_t* data, std::size_t size) {
-                                       bytesAsCodePage =
-                                           CodePageToText(data, size, platform::kLegacyCodePage);
-                                     }));
+  ASSERT_TRUE(platform::ReadWholeFile(DataPath(name + ".srt"), kMaxSubtitleFileBytes,
+                                      [&](const std::uint8_t* data, std::size_t size) {
+                                        bytesAsCodePage =
+                                            CodePageToText(data, size, platform::kLegacyCodePage);
+                                      }));
   Text text;
   ASSERT_TRUE(ReadSubtitleText(DataPath(name + ".srt"), text));
   EXPECT_EQ(text, bytesAsCodePage) << Utf8(text);

@@ -30,7 +30,7 @@ std::string FileBytes(const std::string& name) {
   const auto copy = [&](const std::uint8_t* data, std::size_t size) {
     bytes.assign(reinterpret_cast<const char*>(data), size);
   };
-  EXPECT_TRUE(platform::MapWholeFile(DataPath(name), kMaxSubtitleFileBytes, copy)) << name;
+  EXPECT_TRUE(platform::ReadWholeFile(DataPath(name), kMaxSubtitleFileBytes, copy)) << name;
   return bytes;
 }
 

@@ -7,7 +7,7 @@ namespace zorvi {
 
 namespace {
 
-// The file is mapped, not read, to find its header; larger files are not taken.
+// The file is read whole to find its header; larger files are not taken.
 constexpr std::uint64_t kMaxPictureFileSize = std::uint64_t{1} << 30;
 
 bool FindPngEncoder(CLSID& encoder) {
@@ -37,10 +37,10 @@ GdiplusImage WrapPixels(int width, int height, std::uint8_t* pixels) {
 
 PictureCheck CheckPictureFile(const Text& path, PictureSize& claimed) {
   bool known = false;
-  if (!platform::MapWholeFile(path, kMaxPictureFileSize,
-                              [&](const std::uint8_t* data, std::size_t size) {
-                                known = ReadClaimedPictureSize(data, size, claimed);
-                              }) ||
+  if (!platform::ReadWholeFile(path, kMaxPictureFileSize,
+                               [&](const std::uint8_t* data, std::size_t size) {
+                                 known = ReadClaimedPictureSize(data, size, claimed);
+                               }) ||
       !known)
     return PictureCheck::kUnreadable;
   return IsPictureSizeAccepted(claimed) ? PictureCheck::kAccepted : PictureCheck::kTooLarge;
