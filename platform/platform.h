@@ -50,8 +50,8 @@ Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t si
 // White space as the Win32 character-type query classes it (C1_SPACE).
 bool IsSpace(TextUnit unit);
 
-// The full path of `path`, resolved against the current directory. False when
-// it cannot be resolved or is 260 units or longer.
+// The full path of `path`, resolved against the current directory, at any
+// length. False when it cannot be resolved.
 bool GetFullPath(const Text& path, Text& fullPath);
 
 // Names of the non-directory entries of `directory` that begin with `prefix`
@@ -73,6 +73,13 @@ Text StatusBarFace();
 // The face GDI draws for `face`: the system's substitute for an alias such as
 // "MS Shell Dlg", else `face` itself (natively, always `face`).
 Text SubstitutedFace(const Text& face);
+
+#if defined(_WIN32)
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\...") of a path
+// that reaches the old MAX_PATH limit, for Win32 file calls on systems without
+// long-path support; other paths as they are. The file calls here use it.
+Text LongPathForm(const Text& path);
+#endif
 
 #if !defined(_WIN32)
 // File names here are bytes, normally UTF-8. A byte that is no part of a

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "filter/subtitle_control.h"
 #include "render/settings_ranges.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr UINT kTrackFlags = TPM_RETURNCMD | TPM_BOTTOMALIGN;
 static_assert(kTrackFlags == 0x120);
 constexpr std::int32_t kAdjustStep = 5;
-constexpr std::size_t kFileBufferUnits = 260;
+// Room for a path of any length Windows takes, not just MAX_PATH.
+constexpr std::size_t kFileBufferUnits = 32768;
 constexpr std::size_t kFileTitleUnits = 256;
 constexpr UINT kAboutTimeoutMs = 50000;
 constexpr UINT kDelayBalloonTimeoutMs = 3000;
@@ -149,14 +151,14 @@ LRESULT CTrayController::OpenSubtitle() {
   if (!control) return 0;
   const Text filter = OpenDialogFilter();
   const Text initial = InitialFileName(control.Get(), graph_.load());
-  wchar_t file[kFileBufferUnits] = {};
+  std::vector<wchar_t> file(kFileBufferUnits, L'\0');
   wchar_t title[kFileTitleUnits] = {};
-  std::copy(initial.begin(), initial.end(), file);
+  std::copy(initial.begin(), initial.end(), file.begin());
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = GetActiveWindow();
   dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = file;
+  dialog.lpstrFile = file.data();
   dialog.nMaxFile = kFileBufferUnits;
   dialog.lpstrFileTitle = title;
   dialog.nMaxFileTitle = kFileTitleUnits;
@@ -164,7 +166,7 @@ LRESULT CTrayController::OpenSubtitle() {
   dialog.lpstrDefExt = L".srt";
   if (!GetOpenFileNameW(&dialog)) return 1;
   CloseSubtitle();
-  control->LoadSubtitle(file);
+  control->LoadSubtitle(file.data());
   return 0;
 }
 

@@ -297,7 +297,6 @@ bool GetFullPath(const Text& path, Text& fullPath) {
   Text result;
   for (const Text& part : parts) result += u'/' + part;
   if (result.empty() || absolute.back() == u'/') result += u'/';
-  if (result.size() >= 260) return false;
   fullPath = result;
   return true;
 }

@@ -29,6 +29,28 @@ bool EqualsIgnoringCase(const wchar_t* a, const wchar_t* b, std::size_t length) 
          CSTR_EQUAL;
 }
 
+// Longer paths than this need the extended-length form: MAX_PATH less the
+// room a directory's own limit keeps for an 8.3 name.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+}  // namespace
+
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\...") of a path
+// that reaches the old limit, so that Win32 file calls take it on systems
+// without long-path support; shorter paths, and those already in a device
+// form, stay as they are.
+Text LongPathForm(const Text& path) {
+  const bool isDeviceForm =
+      path.size() > 3 && path.rfind(L"\\\\", 0) == 0 && (path[2] == L'?' || path[2] == L'.');
+  if (path.size() < kShortPathLimit || isDeviceForm) return path;
+  Text full;
+  if (!GetFullPath(path, full)) return path;  // normalised: no "..", no forward slashes
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+namespace {
+
 // Reads exactly `size` bytes into `into`, a slice at a time; false on an
 // error or an end of file before them.
 bool ReadExactly(HANDLE file, std::uint8_t* into, std::size_t size) {
@@ -45,8 +67,8 @@ bool ReadExactly(HANDLE file, std::uint8_t* into, std::size_t size) {
 }  // namespace
 
 bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse& use) {
-  ScopedHandle file(CreateFileW(path.c_str(), FILE_GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileW(LongPathForm(path).c_str(), FILE_GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   LARGE_INTEGER length{};
   if (!GetFileSizeEx(file.Get(), &length) || length.QuadPart <= 0) return false;
@@ -78,11 +100,22 @@ bool IsSpace(TextUnit unit) {
 }
 
 bool GetFullPath(const Text& path, Text& fullPath) {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH) return false;
-  fullPath.assign(buffer, length);
-  return true;
+  if (path.empty()) return false;
+  // Asked once for the length, then again for the path, which may have grown
+  // meanwhile (another thread changing the current directory): then again.
+  Text buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      fullPath.swap(buffer);
+      return true;
+    }
+    buffer.assign(length, L'\0');
+  }
+  return false;
 }
 
 std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Text& suffix) {
@@ -91,7 +124,7 @@ std::vector<Text> ListFiles(const Text& directory, const Text& prefix, const Tex
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
   pattern += prefix + L"*" + suffix;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  HANDLE search = FindFirstFileW(LongPathForm(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;

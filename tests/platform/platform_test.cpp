@@ -20,6 +20,7 @@ namespace {
 
 using test::CTempDirectory;
 using test::T;
+using test::Utf8;
 
 #if defined(_WIN32)
 // The POSIX seam's white-space table must classify every unit as Win32 does.
@@ -69,8 +70,32 @@ TEST(GetFullPathTest, ResolvesRelativeAndDottedPaths) {
   const Text sep(1, kPathSeparator);
   ASSERT_TRUE(GetFullPath(T("a") + sep + T("..") + sep + T(".") + sep + T("movie.mkv"), dotted));
   EXPECT_EQ(dotted, full);
-  EXPECT_FALSE(GetFullPath(Text(300, u'x'), full));
+  // Paths of any length: films sit deep in libraries.
+  Text longFull;
+  ASSERT_TRUE(GetFullPath(Text(300, u'x'), longFull));
+  EXPECT_EQ(longFull.substr(longFull.size() - 301), sep + Text(300, u'x'));
+  EXPECT_FALSE(GetFullPath(Text(), full));
 }
+
+#if defined(_WIN32)
+TEST(LongPathFormTest, PathsPastTheOldLimitGetTheExtendedPrefix) {
+  const Text deep = L"C:\\" + Text(150, L'a') + L"\\" + Text(150, L'b') + L"\\film.srt";
+  const Text share = L"\\\\server\\share\\" + Text(280, L'c') + L".srt";
+  struct Case {
+    Text path;
+    Text form;
+  };
+  const Case kCases[] = {
+      {L"C:\\films\\film.srt", L"C:\\films\\film.srt"},  // short: as it is
+      {deep, L"\\\\?\\" + deep},
+      {share, L"\\\\?\\UNC\\server\\share\\" + Text(280, L'c') + L".srt"},
+      {L"\\\\?\\" + deep, L"\\\\?\\" + deep},  // already extended
+      // The extended form takes no "..", "." or forward slashes: normalised first.
+      {L"C:/" + Text(150, L'a') + L"/x/../" + Text(150, L'b') + L"/./film.srt", L"\\\\?\\" + deep},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(LongPathForm(c.path), c.form) << Utf8(c.path);
+}
+#endif
 
 TEST(ListFilesTest, MatchesPrefixAndSuffixIgnoringCaseAndSkipsDirectories) {
   CTempDirectory dir;

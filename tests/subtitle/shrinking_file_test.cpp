@@ -32,7 +32,7 @@ namespace {
 using test::CTempDirectory;
 using test::Utf8;
 
-constexpr int kEntries = 60000;  // about 3 MiB
+constexpr int kEntries = 60000;        // about 3 MiB
 constexpr std::uint64_t kRounds = 60;  // of writing and cutting the file
 constexpr std::size_t kCutBytes = 4096;
 
@@ -41,8 +41,8 @@ std::string ManyEntries() {
   for (int i = 0; i < kEntries; ++i) {
     const int s = i % 3600;
     char line[96];
-    std::snprintf(line, sizeof line, "%d\n00:%02d:%02d,000 --> 00:%02d:%02d,500\nLine %d\n\n", i + 1,
-                  s / 60, s % 60, s / 60, s % 60, i);
+    std::snprintf(line, sizeof line, "%d\n00:%02d:%02d,000 --> 00:%02d:%02d,500\nLine %d\n\n",
+                  i + 1, s / 60, s % 60, s / 60, s % 60, i);
     srt += line;
   }
   return srt;
@@ -72,7 +72,9 @@ bool CanShrink() {
          WineExport<UnixFileName>(L"kernel32.dll", "wine_get_unix_file_name") != nullptr;
 }
 
-bool Exists(const Text& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const Text& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 std::uint64_t SizeOf(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -96,15 +98,16 @@ void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 class CFileShrinker {
  public:
   CFileShrinker(const CTempDirectory& dir, const Text& target, const std::string& bytes)
-      : running_(dir.Write("running", "")), rounds_(dir.Write("rounds", "")),
+      : running_(dir.Write("running", "")),
+        rounds_(dir.Write("rounds", "")),
         done_(dir.PathOf("done")) {
 #if defined(_WIN32)
     const Text source = dir.Write("source.srt", bytes);
     const std::string script = "while [ -e '" + UnixPath(running_) + "' ]; do cp '" +
-                               UnixPath(source) + "' '" + UnixPath(target) + "'; sleep 0.02; truncate -s " +
-                               std::to_string(kCutBytes) + " '" + UnixPath(target) +
-                               "'; sleep 0.005; printf x >> '" + UnixPath(rounds_) +
-                               "'; done; touch '" + UnixPath(done_) + "'";
+                               UnixPath(source) + "' '" + UnixPath(target) +
+                               "'; sleep 0.02; truncate -s " + std::to_string(kCutBytes) + " '" +
+                               UnixPath(target) + "'; sleep 0.005; printf x >> '" +
+                               UnixPath(rounds_) + "'; done; touch '" + UnixPath(done_) + "'";
     std::string shell = "/bin/sh", option = "-c", command = script;
     char* argv[] = {shell.data(), option.data(), command.data(), nullptr};
     started_ = WineExport<UnixSpawn>(L"ntdll.dll", "__wine_unix_spawnvp")(argv, 0) == 0;

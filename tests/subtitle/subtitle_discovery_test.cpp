@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "subtitle/text_decoding.h"
 #include "tests/support/test_files.h"
 
 namespace zorvi {
@@ -71,8 +72,33 @@ TEST_F(FindSubtitleFilesTest, NothingForUnresolvableOrEmptyPlaces) {
   dir_.Write("movie.srt", "x");
   EXPECT_TRUE(Find(dir_.PathOf("nowhere") + kSep + T("movie.mkv"), 0).empty());
   EXPECT_TRUE(Find(dir_.PathOf("other.mkv"), 0).empty());
-  EXPECT_TRUE(Find(Text(300, u'm'), 0).empty());  // 260 units or more
+  EXPECT_TRUE(Find(Text(300, u'm'), 0).empty());  // a long name, but no such file beside it
   EXPECT_TRUE(Find(Text(), 0).empty());
+}
+
+// Films deep in a library's folders: a full path past the old 260-unit limit
+// finds its subtitles as any other, and they load.
+TEST_F(FindSubtitleFilesTest, FindsTheSubtitlesOfAFilmOnAPathPastTheOldLimit) {
+  const std::string folder = "Films " + std::string(120, 'f');
+  const std::string inner = folder + "/" + "Season " + std::string(100, 's');
+  dir_.MakeSubdirectory(folder);
+  dir_.MakeSubdirectory(inner);
+  const std::string film = inner + "/" + "The Long Walk";
+  const Text subtitle = dir_.Write(film + ".chs.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+  Text filmPath = dir_.PathOf(film + ".mkv");
+#if defined(_WIN32)
+  for (TextUnit& unit : filmPath)
+    if (unit == L'/') unit = L'\\';
+#endif
+  ASSERT_GE(filmPath.size(), 272u);
+  Text fullSubtitle;
+  ASSERT_TRUE(platform::GetFullPath(subtitle, fullSubtitle));
+  EXPECT_EQ(Find(filmPath, 1), std::vector<Text>{fullSubtitle});
+  std::vector<Text> found;
+  ASSERT_EQ(FindSubtitleFiles(filmPath, found), 1);
+  Text text;
+  EXPECT_TRUE(ReadSubtitleText(found[0], text));
+  EXPECT_EQ(text, T("1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
 }
 
 TEST(LanguageTagTest, KnowsTheTwoChineseVariants) {
