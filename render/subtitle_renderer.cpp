@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/layer_doubling.h"
 #include "render/mul_div.h"
 #include "render/overlay_composer.h"
 #include "render/settings_store.h"
@@ -77,27 +78,26 @@ void DrawShadow(Gdiplus::GpGraphics* layer, const CTextLayout& layout, TextView 
   layout.Fill(layer, text, area, brush.get());
 }
 
-// Draws the effect into a half-size layer and stretches it over the image:
-// the bilinear stretch is what makes the effect soft.
-void DrawEffect(Gdiplus::GpGraphics* image, const ImageSize& size, std::int32_t textStyle,
-                const CTextLayout& layout, TextView text, const Gdiplus::RectF& area, float inset) {
+// Draws the effect into a half-size layer and doubles it into the image's
+// pixels, before anything else is drawn there: the bilinear doubling is what
+// makes the effect soft.
+void DrawEffect(std::uint8_t* imageBits, std::ptrdiff_t imageStride, const ImageSize& size,
+                std::int32_t textStyle, const CTextLayout& layout, TextView text,
+                const Gdiplus::RectF& area, float inset) {
   if (textStyle != kTextStyleOutline && textStyle != kTextStyleShadow) return;
   const int layerWidth = size.width / 2;
   const int layerHeight = size.height / 2;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(layerWidth) * layerHeight, 0);
-  CBitmapCanvas layer(layerWidth, layerHeight, std::ptrdiff_t{layerWidth} * 4,
-                      reinterpret_cast<std::uint8_t*>(pixels.data()));
+  const std::ptrdiff_t layerStride = std::ptrdiff_t{layerWidth} * 4;
+  auto* const layerBits = reinterpret_cast<std::uint8_t*>(pixels.data());
+  CBitmapCanvas layer(layerWidth, layerHeight, layerStride, layerBits);
   if (!layer.Graphics()) return;
   if (textStyle == kTextStyleOutline)
     DrawOutline(layer.Graphics(), layout, text, area, inset);
   else
     DrawShadow(layer.Graphics(), layout, text, area, inset);
   layer.Finish();
-
-  gdip::GdipSetInterpolationMode(image, Gdiplus::InterpolationModeBilinear);
-  gdip::GdipDrawImageRectRectI(image, layer.Image(), 0, 0, size.width, size.height, 0, 0,
-                               layerWidth, layerHeight, Gdiplus::UnitPixel, nullptr, nullptr,
-                               nullptr);
+  DoubleLayer(layerBits, layerWidth, layerHeight, layerStride, imageBits, imageStride);
 }
 
 }  // namespace
@@ -178,10 +178,10 @@ bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const Subtitl
   if (!image_.Create(size.width, size.height)) return false;
   if (!layout.HasFont()) return true;  // nothing to draw: a transparent image
 
+  const Gdiplus::RectF area = TextArea(size, inset, videoWidth);
+  DrawEffect(image_.Bits(), image_.Stride(), size, settings_.TextStyle, layout, text, area, inset);
   CBitmapCanvas canvas(size.width, size.height, image_.Stride(), image_.Bits());
   if (!canvas.Graphics()) return true;
-  const Gdiplus::RectF area = TextArea(size, inset, videoWidth);
-  DrawEffect(canvas.Graphics(), size, settings_.TextStyle, layout, text, area, inset);
   const GdiplusBrush textBrush = MakeSolidBrush(TextArgb(entry.colour, settings_.TextColor));
   layout.Fill(canvas.Graphics(), text, area, textBrush.get());
   canvas.Finish();

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
+#include "render/layer_doubling.h"
 #include "render/text_layout.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
@@ -391,6 +392,73 @@ TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
   const SubtitleImageView view = renderer.View();
   EXPECT_LE(view.width, width + 6);
   EXPECT_GE(InkBands(view).size(), 2u);
+}
+
+// The soft effect's layer is doubled in our own code, not by a stretched GDI+
+// draw: the pixels must come out as GDI+'s bilinear stretch makes them, within
+// two levels a channel (compared premultiplied: the colour of a pixel that is
+// all but transparent shows nowhere).
+TEST_F(SubtitleRendererTest, EffectLayerDoublesAsGdiplusStretchesIt) {
+  EnsureGdiplusRunning();
+  constexpr int kLayerWidth = 300, kLayerHeight = 40;
+  std::vector<std::uint32_t> layer(kLayerWidth * kLayerHeight, 0);
+  {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(gdip::GdipCreateBitmapFromScan0(kLayerWidth, kLayerHeight, kLayerWidth * 4,
+                                              PixelFormat32bppARGB,
+                                              reinterpret_cast<BYTE*>(layer.data()), &bitmap),
+              Gdiplus::Ok);
+    const GdiplusImage owner(bitmap);
+    Gdiplus::GpGraphics* graphics = nullptr;
+    ASSERT_EQ(gdip::GdipGetImageGraphicsContext(bitmap, &graphics), Gdiplus::Ok);
+    const GdiplusGraphics graphicsOwner(graphics);
+    SetSmoothDrawing(graphics);
+    const CTextLayout layout(T("Tahoma"), 30.0f, 0);
+    const GdiplusBrush dark = MakeSolidBrush(kEffectArgb);
+    const GdiplusBrush grey = MakeSolidBrush(0x80C08040);
+    layout.Fill(graphics, T("Outline of a line"), Gdiplus::RectF(0, 0, kLayerWidth, kLayerHeight),
+                dark.get());
+    gdip::GdipFillRectangleI(graphics, grey.get(), 250, 5, 30, 20);  // another colour, half opaque
+  }
+  const int width = 2 * kLayerWidth, height = 2 * kLayerHeight;
+  std::vector<std::uint32_t> ours(width * height, 0), stretched(width * height, 0);
+  DoubleLayer(reinterpret_cast<const std::uint8_t*>(layer.data()), kLayerWidth, kLayerHeight,
+              kLayerWidth * 4, reinterpret_cast<std::uint8_t*>(ours.data()), width * 4);
+  {
+    Gdiplus::GpBitmap* source = nullptr;
+    Gdiplus::GpBitmap* target = nullptr;
+    ASSERT_EQ(gdip::GdipCreateBitmapFromScan0(kLayerWidth, kLayerHeight, kLayerWidth * 4,
+                                              PixelFormat32bppARGB,
+                                              reinterpret_cast<BYTE*>(layer.data()), &source),
+              Gdiplus::Ok);
+    const GdiplusImage sourceOwner(source);
+    ASSERT_EQ(gdip::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
+                                              reinterpret_cast<BYTE*>(stretched.data()), &target),
+              Gdiplus::Ok);
+    const GdiplusImage targetOwner(target);
+    Gdiplus::GpGraphics* graphics = nullptr;
+    ASSERT_EQ(gdip::GdipGetImageGraphicsContext(target, &graphics), Gdiplus::Ok);
+    const GdiplusGraphics graphicsOwner(graphics);
+    SetSmoothDrawing(graphics);
+    gdip::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeBilinear);
+    ASSERT_EQ(
+        gdip::GdipDrawImageRectRectI(graphics, source, 0, 0, width, height, 0, 0, kLayerWidth,
+                                     kLayerHeight, Gdiplus::UnitPixel, nullptr, nullptr, nullptr),
+        Gdiplus::Ok);
+  }
+  int worst = 0, inked = 0;
+  for (int i = 0; i < width * height; ++i) {
+    const auto channel = [](std::uint32_t pixel, int c) {
+      const int alpha = static_cast<int>(pixel >> 24);
+      const int value = static_cast<int>((pixel >> (8 * c)) & 0xFF);
+      return c == 3 ? alpha : (value * alpha + 127) / 255;
+    };
+    for (int c = 0; c < 4; ++c)
+      worst = std::max(worst, std::abs(channel(ours[i], c) - channel(stretched[i], c)));
+    inked += (ours[i] >> 24) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(inked, width * height / 20) << "the layer has something to double";
+  EXPECT_LE(worst, 2);
 }
 
 // A face chosen on another machine, uninstalled since, or set by a caller
