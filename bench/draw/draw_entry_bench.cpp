@@ -36,7 +36,8 @@ SubtitleEntry TwoLines() {
   SubtitleEntry entry;
   entry.start = 0;
   entry.end = 1000;
-  const wchar_t* text = L"The lantern swung in the wind as they walked\nall the way down to the harbour";
+  const wchar_t* text =
+      L"The lantern swung in the wind as they walked\nall the way down to the harbour";
   entry.text = text;
   return entry;
 }
@@ -45,8 +46,8 @@ int Run(int rounds) {
   SubtitleSettings settings;
   InitSettings(settings);
   SetFontName(settings, L"Tahoma");
-  Style styles[] = {{"plain", 0, {}}, {"outline", kTextStyleOutline, {}},
-                    {"shadow", kTextStyleShadow, {}}};
+  Style styles[] = {
+      {"plain", 0, {}}, {"outline", kTextStyleOutline, {}}, {"shadow", kTextStyleShadow, {}}};
   const SubtitleEntry entry = TwoLines();
   for (int round = 0; round < rounds; ++round) {
     for (Style& style : styles) {
@@ -55,7 +56,8 @@ int Run(int rounds) {
       renderer.DrawEntry(kWidth, kHeight, entry);  // warms the font caches
       const auto begin = std::chrono::steady_clock::now();
       for (int i = 0; i < kDrawingsPerRound; ++i) renderer.DrawEntry(kWidth, kHeight, entry);
-      const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
+      const std::chrono::duration<double, std::milli> spent =
+          std::chrono::steady_clock::now() - begin;
       style.msPerDrawing.push_back(spent.count() / kDrawingsPerRound);
     }
   }

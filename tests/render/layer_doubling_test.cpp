@@ -28,7 +28,8 @@ std::vector<Pixel> Doubled(const Layer& layer, int padding = 0) {
     for (int x = 0; x < layer.width; ++x)
       for (int c = 0; c < 4; ++c)
         bytes[static_cast<std::size_t>(y * layerStride + 4 * x + c)] =
-            layer.pixels[static_cast<std::size_t>(y * layer.width + x)][static_cast<std::size_t>(c)];
+            layer
+                .pixels[static_cast<std::size_t>(y * layer.width + x)][static_cast<std::size_t>(c)];
   const int width = 2 * layer.width;
   const std::ptrdiff_t imageStride = 4 * (width + padding);
   std::vector<std::uint8_t> image(static_cast<std::size_t>(imageStride) * 2 * layer.height, 0xEE);
@@ -37,7 +38,9 @@ std::vector<Pixel> Doubled(const Layer& layer, int padding = 0) {
   for (int y = 0; y < 2 * layer.height; ++y)
     for (int x = 0; x < width; ++x) {
       Pixel p;
-      for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = image[static_cast<std::size_t>(y * imageStride + 4 * x + c)];
+      for (int c = 0; c < 4; ++c)
+        p[static_cast<std::size_t>(c)] =
+            image[static_cast<std::size_t>(y * imageStride + 4 * x + c)];
       out.push_back(p);
     }
   return out;
@@ -52,15 +55,17 @@ TEST(DoubleLayerTest, OneOpaquePixelSpreadsByTheBilinearWeights) {
   const std::vector<Pixel> image = Doubled(layer);
   // Image pixel alphas of the 6x6 image: the pixel itself where both axes
   // fall on it, halfway pixels beside it, quarter ones at its corners.
-  const int expected[6][6] = {{0, 0, 0, 0, 0, 0},   {0, 64, 128, 64, 0, 0},
+  const int expected[6][6] = {{0, 0, 0, 0, 0, 0},       {0, 64, 128, 64, 0, 0},
                               {0, 128, 255, 128, 0, 0}, {0, 64, 128, 64, 0, 0},
-                              {0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0}};
+                              {0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 0, 0}};
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) {
       const Pixel& p = image[static_cast<std::size_t>(y * 6 + x)];
       EXPECT_EQ(p[3], expected[y][x]) << x << "," << y;
-      if (p[3] != 0) EXPECT_EQ(p, (Pixel{2, 2, 2, p[3]})) << "the colour stays the effect's";
-      else EXPECT_EQ(p, kClear);
+      if (p[3] != 0)
+        EXPECT_EQ(p, (Pixel{2, 2, 2, p[3]})) << "the colour stays the effect's";
+      else
+        EXPECT_EQ(p, kClear);
     }
 }
 
@@ -75,7 +80,9 @@ TEST(DoubleLayerTest, ColoursMixByWeightAndAlpha) {
       {"red beside blue, half and half", {0, 0, 255, 255}, {255, 0, 0, 255}, {128, 0, 128, 255}},
       // A transparent neighbour thins the alpha but darkens nothing.
       {"white beside clear", {255, 255, 255, 255}, kClear, {255, 255, 255, 128}},
-      {"half-transparent beside opaque", {0, 0, 0, 128}, {200, 200, 200, 255},
+      {"half-transparent beside opaque",
+       {0, 0, 0, 128},
+       {200, 200, 200, 255},
        {133, 133, 133, 192}},
   };
   for (const Case& c : kCases) {

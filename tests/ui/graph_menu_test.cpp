@@ -370,9 +370,12 @@ TEST(OpenDialogInitialNameTest, CurrentFileElseTheMediaWithoutItsExtension) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(OpenDialogInitialName(c.current, c.media), c.expected) << c.media;
+  // Paths past the old MAX_PATH limit are kept whole; only what the dialog's
+  // buffer cannot hold is cut.
   const Text longPath = L"C:\\" + Text(300, L'x') + L".avi";
-  EXPECT_EQ(OpenDialogInitialName(Text(), longPath), longPath.substr(0, 259));
-  EXPECT_EQ(OpenDialogInitialName(Text(280, L'y'), Text()).size(), 259u);
+  EXPECT_EQ(OpenDialogInitialName(Text(), longPath), longPath.substr(0, longPath.size() - 4));
+  EXPECT_EQ(OpenDialogInitialName(Text(280, L'y'), Text()).size(), 280u);
+  EXPECT_EQ(OpenDialogInitialName(Text(40000, L'y'), Text()).size(), 32767u);
 }
 
 TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
