@@ -216,10 +216,13 @@ void CSubtitleOutputPin::GetSettings(SubtitleSettings& settings) {
 }
 
 void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
-  RenderGuard lock(list_.RenderLock());
-  // Saved first: should that run out of memory, nothing has changed.
+  // Saved first, outside the render lock, which the worker takes every frame:
+  // a registry write may take long. Should the save run out of memory,
+  // nothing has changed. Two callers at once save and apply in one order.
+  std::lock_guard<std::mutex> applying(applyLock_);
   SaveSettings(settings);
-  std::memcpy(&renderer_.Settings(), &settings, sizeof(SubtitleSettings));
+  RenderGuard lock(list_.RenderLock());
+  renderer_.Settings() = settings;
   list_.SetCurrentIndex(kSelectionInvalid);
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "filter/media_time_source.h"
 #include "framework/am_thread.h"
@@ -53,8 +54,9 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
 
   // Copies the live settings out, under the render lock.
   void GetSettings(SubtitleSettings& settings);
-  // Saves `settings`, makes it live and redraws on the next frame. Throws
-  // std::bad_alloc, changing nothing, when memory runs out.
+  // Saves `settings` (without the render lock), then makes it live and redraws
+  // on the next frame. Throws std::bad_alloc, changing nothing, when memory
+  // runs out.
   void ApplySettings(const SubtitleSettings& settings);
 
   // The viewer's subtitle delay; the next frame selects and stamps by it.
@@ -109,6 +111,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   SubtitleList list_;  // its render lock guards everything from frameStart_ on
   CSubtitleRenderer renderer_;
   CBufferRectCache rectCache_;
+  std::mutex applyLock_;  // orders ApplySettings' save with its apply
 };
 
 }  // namespace zorvi

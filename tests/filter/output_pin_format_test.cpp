@@ -7,7 +7,9 @@
 
 #include <climits>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/subtitle_output_pin.h"
@@ -61,6 +63,25 @@ TEST_F(OutputPinFormatTest, NewPinDrawsWithTheStoredSettings) {
   fresh->Release();
   EXPECT_EQ(live.Margin, 123);
   EXPECT_EQ(live.TextStyle, kTextStyleShadow);
+}
+
+// The registry is written before the render lock is taken: the worker thread
+// takes that lock every frame and must never wait on a registry write.
+TEST_F(OutputPinFormatTest, AppliedSettingsAreSavedWithoutTheRenderLock) {
+  SubtitleSettings settings;
+  Pin().GetSettings(settings);
+  settings.Margin = 77;
+  std::unique_lock<std::mutex> renderLock(Pin().List().RenderLock());
+  std::thread apply([this, settings] { Pin().ApplySettings(settings); });
+  const DWORD deadline = GetTickCount() + 10000;
+  while (StoredSettings().Margin != 77 && static_cast<LONG>(GetTickCount() - deadline) < 0)
+    Sleep(1);
+  EXPECT_EQ(StoredSettings().Margin, 77) << "saved only once the render lock was free";
+  renderLock.unlock();
+  apply.join();
+  SubtitleSettings live;
+  Pin().GetSettings(live);
+  EXPECT_EQ(live.Margin, 77);
 }
 
 TEST_F(OutputPinFormatTest, VideoInfoBecomesAZeroedVideoInfo2WithTheFrameFormat) {
