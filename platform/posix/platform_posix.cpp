@@ -256,10 +256,10 @@ Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t si
   }
   iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return Text();
-  // Measured first, as MultiByteToWideChar is: the text gets its exact length.
   Text text;
   try {
-    text.resize(ConvertRun(converter, data, size, nullptr, 0));
+    text.resize(size <= kOnePassConversionBytes ? size
+                                                : ConvertRun(converter, data, size, nullptr, 0));
     text.resize(ConvertRun(converter, data, size, text.data(), text.size()));
   } catch (...) {
     iconv_close(converter);

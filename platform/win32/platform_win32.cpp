@@ -84,7 +84,10 @@ bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse
 Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > INT_MAX) return Text();
   const char* bytes = reinterpret_cast<const char*>(data);
-  const int length = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), nullptr, 0);
+  const int length =
+      size <= kOnePassConversionBytes
+          ? static_cast<int>(size)
+          : MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), nullptr, 0);
   if (length <= 0) return Text();
   Text text(static_cast<std::size_t>(length), L'\0');
   const int written =
