@@ -115,7 +115,9 @@ struct CBenchFrame {
 
 // `freshImage`: every frame brings a newly drawn image, so each is converted;
 // otherwise the image stays, as it does over the frames that show one entry.
-void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool freshImage) {
+// `fading`: the same image at another opacity each frame, as during a fade.
+void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool freshImage,
+                     bool fading = false) {
   BuildColourTables();
   const CBenchImage image(noise);
   CBenchFrame frame;
@@ -124,11 +126,13 @@ void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool fres
   // The first frame clears the new buffer; the measured ones only compose.
   ComposeFrame(frame.bytes.data(), frame.Size(), kFrameWidth, kFrameHeight, isAyuv, 255, true,
                image.View(generation), cache);
+  int opacity = 255;
   for (auto _ : state) {
     if (freshImage) ++generation;
+    if (fading) opacity = opacity > 40 ? opacity - 17 : 255;  // a new level every frame
     benchmark::DoNotOptimize(ComposeFrame(frame.bytes.data(), frame.Size(), kFrameWidth,
-                                          kFrameHeight, isAyuv, 255, false, image.View(generation),
-                                          cache));
+                                          kFrameHeight, isAyuv, opacity, false,
+                                          image.View(generation), cache));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 4 * kImageWidth * kImageHeight);
@@ -138,6 +142,13 @@ void ComposeSubtitle(benchmark::State& state, bool noise, bool isAyuv, bool fres
 
 void BM_ComposeFrameAyuv(benchmark::State& state) { ComposeSubtitle(state, false, true, false); }
 void BM_ComposeFrameArgb32(benchmark::State& state) { ComposeSubtitle(state, false, false, false); }
+// The frames of a fade: the image stays, its opacity changes every frame.
+void BM_ComposeFadingFrameAyuv(benchmark::State& state) {
+  ComposeSubtitle(state, false, true, false, true);
+}
+void BM_ComposeFadingFrameArgb32(benchmark::State& state) {
+  ComposeSubtitle(state, false, false, false, true);
+}
 // The first frame of each entry, which converts the image.
 void BM_ComposeNewImageAyuv(benchmark::State& state) { ComposeSubtitle(state, false, true, true); }
 void BM_ComposeNewImageAyuvNoise(benchmark::State& state) {
@@ -181,6 +192,8 @@ void BM_IdleFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ComposeFrameAyuv);
 BENCHMARK(BM_ComposeFrameArgb32);
+BENCHMARK(BM_ComposeFadingFrameAyuv);
+BENCHMARK(BM_ComposeFadingFrameArgb32);
 BENCHMARK(BM_ComposeNewImageAyuv);
 BENCHMARK(BM_ComposeNewImageAyuvNoise);
 BENCHMARK(BM_ComposeNewImageArgb32);

@@ -12,9 +12,11 @@ namespace {
 // Defaults of the settings record, for an image handed over without its settings.
 constexpr std::int32_t kDefaultMargin = 30;
 
+constexpr int kFullOpacityLevel = 15;
+
 int OpacityLevel(int opacity) {
   if (opacity <= 0) return 0;
-  if (opacity >= 255) return 15;
+  if (opacity >= 255) return kFullOpacityLevel;
   return opacity * 15 / 255;
 }
 
@@ -56,8 +58,11 @@ void ComposeCachedImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usabl
   const int columns = right - rect.left;
   const int rows = std::min(rect.bottom - rect.top, image.height);
   if (columns <= 0 || rows <= 0 || columns > image.width) return;
-  const CBufferRectCache::ConvertedKey key{image.bits, image.generation,      columns,
-                                           rows,       OpacityLevel(opacity), isAyuv};
+  // Converted once at full opacity, the level of every frame between the fades;
+  // a fade's frames take that conversion with their own alphas.
+  const int level = OpacityLevel(opacity);
+  const CBufferRectCache::ConvertedKey key{image.bits, image.generation,  columns,
+                                           rows,       kFullOpacityLevel, isAyuv};
   const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(columns);
   const std::uint8_t* converted = cache.Converted(key);
   if (converted == nullptr) {
@@ -72,9 +77,13 @@ void ComposeCachedImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usabl
       converter.ConvertRow(image.Row(image.height - rows + i), fresh + i * rowBytes, columns);
     converted = fresh;
   }
-  for (int i = 0; i < rows; ++i)
-    std::memcpy(buffer + (rect.bottom - rows + i) * stride + std::ptrdiff_t{4} * rect.left,
-                converted + i * rowBytes, rowBytes);
+  for (int i = 0; i < rows; ++i) {
+    std::uint8_t* row = buffer + (rect.bottom - rows + i) * stride + std::ptrdiff_t{4} * rect.left;
+    if (level == key.level)
+      std::memcpy(row, converted + i * rowBytes, rowBytes);
+    else
+      RelevelRow(converted + i * rowBytes, image.Row(image.height - rows + i), row, columns, level);
+  }
 }
 
 PlacementRect ClipToFrame(const PlacementRect& rect, int width, int height) {

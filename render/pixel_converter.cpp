@@ -236,6 +236,31 @@ void ConvertRowAs(const std::uint8_t* src, std::uint8_t* dst, int count, int lev
 
 void BuildColourTables() { std::call_once(g_tablesBuilt, BuildTablesOnce); }
 
+void RelevelRow(const std::uint8_t* converted, const std::uint8_t* src, std::uint8_t* dst,
+                int count, int level) {
+  BuildColourTables();
+  level = std::clamp(level, 0, 15);
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128i levels = _mm_set1_epi32(level);
+  const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+  for (; j + 4 <= count; j += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j));
+    const __m128i made = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + 4 * j));
+    // level x A / 16 in byte 3: the products fit the low 16 bits of each lane.
+    const __m128i alpha =
+        _mm_slli_epi32(_mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(pixels, 24), levels), 4), 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * j),
+                     _mm_or_si128(_mm_and_si128(made, colours), alpha));
+  }
+#endif
+  const std::uint32_t* alphaWord = g_packed.alphaWord[level];
+  for (; j < count; ++j) {
+    const std::uint32_t pixel = LoadPixel(src + 4 * j);
+    StorePixel(dst + 4 * j, (LoadPixel(converted + 4 * j) & 0x00FFFFFF) | alphaWord[pixel >> 24]);
+  }
+}
+
 const ColourTables& GetColourTables() {
   BuildColourTables();
   return g_colour;

@@ -47,4 +47,12 @@ class CRowConverter {
   State state_;
 };
 
+// The frame pixels of `src` at another opacity level, from their conversion at
+// any level (`converted`): a frame pixel's colour never depends on the level,
+// so only its alpha is made again, from the image's own. Gives exactly what a
+// CRowConverter of `level` writes, for the fades' frames, at a fraction of
+// the cost.
+void RelevelRow(const std::uint8_t* converted, const std::uint8_t* src, std::uint8_t* dst,
+                int count, int level);
+
 }  // namespace zorvi

@@ -447,6 +447,34 @@ TEST_F(ComposeFrameTest, ReusedConversionEqualsAFreshOne) {
   }
 }
 
+// A fade's frames reuse the image converted at full opacity and make only the
+// alphas again: every level must give the pixels the converter itself gives
+// (the uncached ComposeImage), with odd widths for the single-pixel tail.
+TEST_F(ComposeFrameTest, FadeFramesEqualAFreshConversionAtEveryLevel) {
+  std::mt19937 random(5);
+  for (bool isAyuv : {true, false}) {
+    CTestImage image(38, 6);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 38; ++x)
+        image.SetPixel(x, y, static_cast<std::uint8_t>(random()),
+                       static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                       static_cast<std::uint8_t>(random()));
+    SubtitleImageView view = image.View();
+    view.generation = 7;
+    CBufferRectCache cache;
+    CTestFrame cached(41, 30);  // one buffer, as the allocator hands out the same ones
+    for (int opacity = 255; opacity > 0; opacity -= 17) {
+      ComposeFrame(cached.bytes.data(), cached.Size(), cached.width, cached.height, isAyuv, opacity,
+                   true, view, cache);
+      CTestFrame direct(41, 30);
+      std::fill(direct.bytes.begin(), direct.bytes.end(), std::uint8_t{0});
+      ComposeImage(direct.bytes.data(), 0, direct.width, direct.height, view, opacity, isAyuv);
+      ASSERT_EQ(cached.bytes, direct.bytes)
+          << "opacity " << opacity << (isAyuv ? " AYUV" : " ARGB");
+    }
+  }
+}
+
 TEST_F(ComposeFrameTest, Argb32FrameTakesTheImageBytes) {
   CTestImage image(4, 2, 0, 0);
   image.Fill(0x11, 0x22, 0x33, 0xFF);
