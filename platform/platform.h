@@ -44,12 +44,14 @@ inline constexpr unsigned kLegacyCodePage = 0;
 unsigned LegacyCodePageNumber();
 
 // Multibyte-to-UTF-16 conversion of the whole run; undecodable bytes become the
-// replacement character and every converted character is kept. A run of up to
-// kOnePassConversionBytes is converted once, into room for a unit per byte
-// (no legacy code page makes more); a longer one is measured first, so that
-// its text takes no more memory than it needs.
+// replacement character and every converted character is kept. Measured
+// first, so that the text has its exact length and no spare room.
 Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size);
-inline constexpr std::size_t kOnePassConversionBytes = std::size_t{1} << 20;
+
+// The same into `out`, whose storage is reused, converted in one pass into
+// room for a unit per byte (no legacy code page makes more): for the slices of
+// a load, which come one after another and are not kept.
+void ConvertCodePageInto(unsigned codePage, const std::uint8_t* data, std::size_t size, Text& out);
 
 // White space as the Win32 character-type query classes it (C1_SPACE).
 bool IsSpace(TextUnit unit);

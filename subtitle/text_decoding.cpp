@@ -455,7 +455,7 @@ void DecodeSlice(const Decoding& decoding, const std::uint8_t* data, std::size_t
     case Encoding::kUtf8:
       return WriteUtf8(data, size, size, out);
     case Encoding::kCodePage:
-      out = platform::ConvertCodePage(decoding.codePage, data, size);
+      platform::ConvertCodePageInto(decoding.codePage, data, size, out);
       return;
   }
 }

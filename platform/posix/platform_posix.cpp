@@ -245,8 +245,14 @@ bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse
   return true;
 }
 
-Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return Text();
+namespace {
+
+// Converts the run into `out`: in one pass into room for a unit per byte, or
+// measured first for a text of its exact length.
+void ConvertWithIconv(unsigned codePage, const std::uint8_t* data, std::size_t size, bool onePass,
+                      Text& out) {
+  out.clear();
+  if (size == 0) return;
   std::string charset;
   if (codePage == kLegacyCodePage) {
     std::lock_guard<std::mutex> lock(g_charsetMutex);
@@ -255,18 +261,27 @@ Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t si
     charset = "CP" + std::to_string(codePage);
   }
   iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return Text();
-  Text text;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return;
   try {
-    text.resize(size <= kOnePassConversionBytes ? size
-                                                : ConvertRun(converter, data, size, nullptr, 0));
-    text.resize(ConvertRun(converter, data, size, text.data(), text.size()));
+    out.resize(onePass ? size : ConvertRun(converter, data, size, nullptr, 0));
+    out.resize(ConvertRun(converter, data, size, out.data(), out.size()));
   } catch (...) {
     iconv_close(converter);
     throw;
   }
   iconv_close(converter);
+}
+
+}  // namespace
+
+Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
+  Text text;
+  ConvertWithIconv(codePage, data, size, false, text);
   return text;
+}
+
+void ConvertCodePageInto(unsigned codePage, const std::uint8_t* data, std::size_t size, Text& out) {
+  ConvertWithIconv(codePage, data, size, true, out);
 }
 
 bool IsSpace(TextUnit unit) { return IsC1Space(unit); }

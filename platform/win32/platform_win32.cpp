@@ -84,16 +84,23 @@ bool ReadWholeFile(const Text& path, std::uint64_t sizeLimit, const FileBytesUse
 Text ConvertCodePage(unsigned codePage, const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > INT_MAX) return Text();
   const char* bytes = reinterpret_cast<const char*>(data);
-  const int length =
-      size <= kOnePassConversionBytes
-          ? static_cast<int>(size)
-          : MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), nullptr, 0);
+  const int length = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), nullptr, 0);
   if (length <= 0) return Text();
   Text text(static_cast<std::size_t>(length), L'\0');
   const int written =
       MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), text.data(), length);
   text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
   return text;
+}
+
+void ConvertCodePageInto(unsigned codePage, const std::uint8_t* data, std::size_t size, Text& out) {
+  out.clear();
+  if (size == 0 || size > INT_MAX) return;
+  out.resize(size);
+  const int written =
+      MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(data), static_cast<int>(size),
+                          out.data(), static_cast<int>(size));
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
 }
 
 bool IsSpace(TextUnit unit) {
