@@ -1,7 +1,9 @@
 ; Zorvi's installer: both DLLs, each registered by the regsvr32 of its own
 ; bitness, an entry under "Programs and Features", and an uninstaller that
 ; takes everything away again. Built by `./zorvi dist`, which defines
-; DLL64, DLL32, README and OUTFILE.
+; DLL64, DLL32, README and OUTFILE. A player may hold a DLL through both: the
+; uninstaller then leaves it to the next start of Windows and says so, and the
+; installer takes that pending deletion back and moves a held DLL aside.
 Unicode true
 ManifestDPIAware true
 RequestExecutionLevel admin
@@ -10,6 +12,7 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include x64.nsh
 !include MUI2.nsh
+!include PendingFileOperations.nsh
 
 !ifndef VERSION
   !define VERSION "1.0"
@@ -29,6 +32,8 @@ BrandingText "Zorvi ${VERSION}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT_REBOOT "仍有播放器在使用 Zorvi.dll。字幕插件已经注销，新打开的播放器不会再加载它；Zorvi.dll 要到重新启动计算机后才会被删除。是否立即重新启动？"
+!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
 ; The x86 DLL's folder: beside the x64 one on 32-bit Windows, which has a
@@ -53,6 +58,53 @@ Function RegistrationFailed
   Abort
 FunctionEnd
 
+Function WriteFailed
+  SetErrorLevel 2
+  MessageBox MB_ICONSTOP|MB_OK "无法写入 $R9" /SD IDOK
+  Abort
+FunctionEnd
+
+; Makes room for the DLL $R9. An earlier uninstall may have left it, or its
+; folder, to be deleted at the next start: that is taken back. A DLL still
+; loaded by a player cannot be overwritten but can be renamed: it moves
+; aside, to be deleted at the next start, and the player goes on with it
+; while players started from now on load the new one.
+Function PrepareDllPlace
+  Push $R9
+  Call CancelPendingFileOperations
+  Push $OUTDIR
+  Call CancelPendingFileOperations
+  ClearErrors
+  Delete $R9
+  ${IfNot} ${Errors}
+    Return
+  ${EndIf}
+  StrCpy $R8 1
+  ${DoWhile} ${FileExists} "$R9.$R8.old"
+    IntOp $R8 $R8 + 1
+  ${Loop}
+  ClearErrors
+  Rename $R9 "$R9.$R8.old"
+  ${If} ${Errors}
+    Call WriteFailed
+  ${EndIf}
+  Delete /REBOOTOK "$R9.$R8.old"
+  ; The new DLL works at once: nothing waits for the restart.
+  SetRebootFlag false
+FunctionEnd
+
+; Writes the DLL ${SOURCE} as Zorvi.dll into the output folder; aborts when it
+; cannot, so that the old DLL is never registered as the new one.
+!macro PlaceDll SOURCE
+  StrCpy $R9 "$OUTDIR\Zorvi.dll"
+  Call PrepareDllPlace
+  ClearErrors
+  File "/oname=Zorvi.dll" "${SOURCE}"
+  ${If} ${Errors}
+    Call WriteFailed
+  ${EndIf}
+!macroend
+
 Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
@@ -68,14 +120,14 @@ Section "Zorvi" SecMain
     ; SysWOW64 and the x64 DLL would meet the 32-bit regsvr32.
     ${DisableX64FSRedirection}
     SetOutPath "$INSTDIR"
-    File "/oname=Zorvi.dll" "${DLL64}"
+    !insertmacro PlaceDll "${DLL64}"
     !insertmacro RunRegsvr32 "" "$INSTDIR\Zorvi.dll"
     ${EnableX64FSRedirection}
   ${Else}
     StrCpy $Dir32 "$INSTDIR"
   ${EndIf}
   SetOutPath "$Dir32"
-  File "/oname=Zorvi.dll" "${DLL32}"
+  !insertmacro PlaceDll "${DLL32}"
   !insertmacro RunRegsvr32 "" "$Dir32\Zorvi.dll"
 
   SetOutPath "$INSTDIR"
@@ -110,13 +162,14 @@ Section "Uninstall"
     ${EnableX64FSRedirection}
   ${EndIf}
   ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$Dir32\Zorvi.dll"'
-  ; A player still holding a DLL keeps it until the next start of Windows.
+  ; A player still holding a DLL keeps it until the next start of Windows;
+  ; so do DLLs an install moved aside while players held them.
   Delete /REBOOTOK "$Dir32\Zorvi.dll"
+  Delete /REBOOTOK "$Dir32\Zorvi.dll.*.old"
   RMDir /REBOOTOK "$Dir32"
   ${If} ${RunningX64}
-    ${DisableX64FSRedirection}
     Delete /REBOOTOK "$INSTDIR\Zorvi.dll"
-    ${EnableX64FSRedirection}
+    Delete /REBOOTOK "$INSTDIR\Zorvi.dll.*.old"
   ${EndIf}
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\Uninstall.exe"
@@ -125,4 +178,10 @@ Section "Uninstall"
   ; The installing user's options; the Brenwick key goes when it is empty.
   DeleteRegKey HKCU "${SETTINGS_KEY}"
   DeleteRegKey /ifempty HKCU "Software\Brenwick"
+  ; The finish page offers the restart; a silent uninstall says it with its
+  ; exit code, as Windows Installer does.
+  ${If} ${RebootFlag}
+    DetailPrint "仍有播放器在使用 Zorvi.dll：重新启动计算机后才会删除它。"
+    SetErrorLevel 3010
+  ${EndIf}
 SectionEnd

@@ -1,7 +1,9 @@
 // Zorvi-setup.exe as a user runs it, silently: both DLLs land in their
 // Program Files and are registered in the registry view of their own
 // bitness, a player's graph builder then puts the filter into a real film's
-// graph, and the uninstaller leaves no file and no key behind.
+// graph, and the uninstaller leaves no file and no key behind. An uninstall
+// while players hold the DLLs leaves them to the next start of Windows and
+// says so; a reinstall before that start must survive it.
 #include <gtest/gtest.h>
 
 #include <objbase.h>
@@ -81,6 +83,130 @@ const View kViews[] = {{"64-bit view", KEY_WOW64_64KEY, Folder64},
                        {"32-bit view", KEY_WOW64_32KEY, Folder32}};
 
 std::wstring Uninstaller() { return Folder64() + L"\\Uninstall.exe"; }
+std::vector<std::wstring> InstalledDlls() {
+  return {Folder64() + L"\\Zorvi.dll", Folder32() + L"\\Zorvi.dll"};
+}
+
+// Windows' list of renames and deletions due at its next start: pairs of a
+// source and a target ("" to delete, "!" before it to replace), NT paths.
+std::vector<std::wstring> PendingFileOperations() {
+  std::vector<std::wstring> entries;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return entries;
+  DWORD size = 0;
+  std::vector<wchar_t> data;
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+      ERROR_SUCCESS) {
+    data.resize(size / sizeof(wchar_t) + 2, L'\0');
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                     reinterpret_cast<BYTE*>(data.data()), &size);
+  }
+  RegCloseKey(key);
+  // Empty targets count: entries come in pairs up to the closing empty source.
+  for (std::size_t at = 0; at < size / sizeof(wchar_t) && data[at] != L'\0';) {
+    for (int half = 0; half < 2; ++half) {
+      const std::wstring entry(data.data() + at);
+      entries.push_back(entry);
+      at += entry.size() + 1;
+    }
+  }
+  return entries;
+}
+
+// Whether the next start of Windows would delete, rename or replace `path`.
+bool PendingOn(const std::wstring& path) {
+  for (const std::wstring& entry : PendingFileOperations()) {
+    const std::wstring plain = entry.rfind(L"!", 0) == 0 ? entry.substr(1) : entry;
+    if (lstrcmpiW(plain.c_str(), (L"\\??\\" + path).c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// A mapped DLL cannot be opened for writing.
+bool InUse(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The rundll32 of either bitness, as this process reaches it.
+std::wstring Rundll32(bool sixtyFour) {
+  wchar_t folder[MAX_PATH] = L"";
+  if (!sixtyFour) {
+    GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\rundll32.exe";
+  }
+  if (sizeof(void*) == 8) {
+    GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\rundll32.exe";
+  }
+  GetWindowsDirectoryW(folder, MAX_PATH);  // a 32-bit process sees System32 as SysWOW64
+  return std::wstring(folder) + L"\\Sysnative\\rundll32.exe";
+}
+
+// A player that keeps one installed DLL loaded: the options sheet of the
+// DLL, opened by the rundll32 of its bitness, until the holder is released.
+class CDllHolder {
+ public:
+  CDllHolder(const std::wstring& dll, bool sixtyFour) : dll_(dll) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::wstring line = L"\"" + Rundll32(sixtyFour) + L"\" \"" + dll + L"\",ShowSubtitleOption";
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process_))
+      process_ = {};
+  }
+  ~CDllHolder() { Release(); }
+  CDllHolder(const CDllHolder&) = delete;
+  CDllHolder& operator=(const CDllHolder&) = delete;
+
+  // True once the DLL is loaded, within `milliseconds`.
+  bool WaitUntilHeld(DWORD milliseconds) const {
+    for (DWORD waited = 0; process_.hProcess != nullptr; waited += 100) {
+      if (InUse(dll_)) return true;
+      if (waited >= milliseconds || WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0)
+        return false;
+    }
+    return false;
+  }
+  // The player quits.
+  void Release() {
+    if (process_.hProcess == nullptr) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = {};
+  }
+
+ private:
+  std::wstring dll_;
+  PROCESS_INFORMATION process_ = {};
+};
+
+// Runs a copy of the uninstaller in place of the copy it makes of itself, so
+// that its exit code can be read: 0, or ERROR_SUCCESS_REBOOT_REQUIRED when
+// files are left to the next start of Windows.
+DWORD UninstallAndWait() {
+  wchar_t temp[MAX_PATH] = L"";
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring copy = std::wstring(temp) + L"zorvi-uninstall-copy.exe";
+  if (!CopyFileW(Uninstaller().c_str(), copy.c_str(), FALSE)) return ~0u;
+  const DWORD exitCode = RunProgram(L"\"" + copy + L"\" /S _?=" + Folder64());
+  DeleteFileW(copy.c_str());
+  return exitCode;
+}
+
+// The next start of Windows, as far as files go: Wine's wineboot carries out
+// the pending renames and deletions.
+void Restart() { RunProgram(L"wineboot.exe -r"); }
 
 // The uninstaller copies itself away and returns at once; what it removes
 // goes while it runs on.
@@ -164,6 +290,66 @@ TEST_F(InstallerTest, SilentInstallRegistersBothAndUninstallRemovesEverything) {
   }
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, 0));
 }
+
+// Whether the player that held the DLLs through the uninstall is still open
+// when the plug-in is installed again.
+struct ReinstallCase {
+  const char* name;
+  bool playerOpenAtReinstall;
+};
+class ReinstallTest : public InstallerTest, public ::testing::WithParamInterface<ReinstallCase> {};
+
+TEST_P(ReinstallTest, HeldDllsOfAnUninstallSurviveTheNextStart) {
+  ASSERT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_INSTALLER) + L"\" /S"), 0u);
+  const std::vector<std::wstring> dlls = InstalledDlls();
+  CDllHolder player64(dlls[0], true);
+  CDllHolder player32(dlls[1], false);
+  ASSERT_TRUE(player64.WaitUntilHeld(20000)) << "a 64-bit player holds the x64 DLL";
+  ASSERT_TRUE(player32.WaitUntilHeld(20000)) << "a 32-bit player holds the x86 DLL";
+
+  EXPECT_EQ(UninstallAndWait(), static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED))
+      << "the uninstaller says that a restart is needed";
+  for (const std::wstring& dll : dlls) {
+    SCOPED_TRACE(dll);
+    EXPECT_TRUE(FileExists(dll)) << "a held DLL stays";
+    EXPECT_TRUE(PendingOn(dll)) << "and goes at the next start";
+  }
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ClassKey(CLSID_ZorviFilter), KEY_WOW64_64KEY));
+
+  if (!GetParam().playerOpenAtReinstall) {
+    player64.Release();
+    player32.Release();
+  }
+  ASSERT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_INSTALLER) + L"\" /S"), 0u);
+  for (const std::wstring& dll : dlls) {
+    SCOPED_TRACE(dll);
+    EXPECT_FALSE(PendingOn(dll)) << "the reinstall takes the pending deletion back";
+    EXPECT_FALSE(InUse(dll)) << "the new DLL is not the held one";
+  }
+  player64.Release();
+  player32.Release();
+
+  Restart();
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    const std::wstring dll = view.folder() + L"\\Zorvi.dll";
+    EXPECT_TRUE(FileExists(dll)) << "the DLL outlives the restart";
+    EXPECT_EQ(DefaultValue(ClassKey(CLSID_ZorviFilter) + L"\\InprocServer32", view.flag), dll);
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW((view.folder() + L"\\*.old").c_str(), &found);
+    EXPECT_EQ(listing, INVALID_HANDLE_VALUE) << "no replaced DLL is left behind";
+    if (listing != INVALID_HANDLE_VALUE) FindClose(listing);
+  }
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY));
+  EXPECT_TRUE(RunInFreshProcess("DISABLED_InstalledPlayer.RenderFilePutsTheFilterInTheGraph",
+                                FilmPath(Films().front().file)))
+      << "a player started after the restart finds the filter";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReinstallTest,
+                         ::testing::Values(ReinstallCase{"PlayerClosedFirst", false},
+                                           ReinstallCase{"PlayerStillOpen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvi::test
