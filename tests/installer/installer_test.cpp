@@ -15,6 +15,7 @@
 
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
+#include "tests/installer/installer_support.h"
 #include "tests/support/filters/graph_util.h"
 #include "tests/support/installed_server.h"
 
@@ -31,21 +32,6 @@ std::wstring GuidText(const GUID& guid) {
   wchar_t text[40] = L"";
   StringFromGUID2(guid, text, 40);
   return text;
-}
-
-std::wstring Environment(const wchar_t* name) {
-  wchar_t value[MAX_PATH] = L"";
-  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? value : L"";
-}
-
-// The two folders: the x64 DLL's under the 64-bit Program Files, the x86
-// DLL's under the 32-bit one.
-std::wstring Folder64() { return Environment(L"ProgramW6432") + L"\\Zorvi"; }
-std::wstring Folder32() { return Environment(L"ProgramFiles(x86)") + L"\\Zorvi"; }
-
-bool FileExists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A key of HKLM (or HKCU) in the 64-bit or the 32-bit registry view.
@@ -82,11 +68,6 @@ struct View {
 const View kViews[] = {{"64-bit view", KEY_WOW64_64KEY, Folder64},
                        {"32-bit view", KEY_WOW64_32KEY, Folder32}};
 
-std::wstring Uninstaller() { return Folder64() + L"\\Uninstall.exe"; }
-std::vector<std::wstring> InstalledDlls() {
-  return {Folder64() + L"\\Zorvi.dll", Folder32() + L"\\Zorvi.dll"};
-}
-
 // Windows' list of renames and deletions due at its next start: pairs of a
 // source and a target ("" to delete, "!" before it to replace), NT paths.
 std::vector<std::wstring> PendingFileOperations() {
@@ -122,33 +103,6 @@ bool PendingOn(const std::wstring& path) {
     if (lstrcmpiW(plain.c_str(), (L"\\??\\" + path).c_str()) == 0) return true;
   }
   return false;
-}
-
-// A mapped DLL cannot be opened for writing.
-bool InUse(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-// The rundll32 of either bitness, as this process reaches it.
-std::wstring Rundll32(bool sixtyFour) {
-  wchar_t folder[MAX_PATH] = L"";
-  if (!sixtyFour) {
-    GetSystemWow64DirectoryW(folder, MAX_PATH);
-    return std::wstring(folder) + L"\\rundll32.exe";
-  }
-  if (sizeof(void*) == 8) {
-    GetSystemDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder) + L"\\rundll32.exe";
-  }
-  GetWindowsDirectoryW(folder, MAX_PATH);  // a 32-bit process sees System32 as SysWOW64
-  return std::wstring(folder) + L"\\Sysnative\\rundll32.exe";
 }
 
 // A player that keeps one installed DLL loaded: the options sheet of the
@@ -208,33 +162,6 @@ DWORD UninstallAndWait() {
 // the pending renames and deletions.
 void Restart() { RunProgram(L"wineboot.exe -r"); }
 
-// The uninstaller copies itself away and returns at once; what it removes
-// goes while it runs on.
-bool WaitUntilGone(const std::vector<std::wstring>& paths, DWORD milliseconds) {
-  for (DWORD waited = 0;; waited += 250) {
-    bool any = false;
-    for (const auto& path : paths) any = any || FileExists(path);
-    if (!any) return true;
-    if (waited >= milliseconds) return false;
-    Sleep(250);
-  }
-}
-
-class InstallerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(FileExists(ZORVI_INSTALLER)) << "no installer: run ./zorvi dist";
-  }
-  // A failed run must not leave the plug-in installed for the next tests on
-  // this prefix.
-  void TearDown() override {
-    if (FileExists(Uninstaller())) {
-      RunProgram(L"\"" + Uninstaller() + L"\" /S");
-      WaitUntilGone({Uninstaller(), Folder32() + L"\\Zorvi.dll"}, 60000);
-    }
-  }
-};
-
 // Runs in the fresh player process: the graph builder alone, on a real film.
 TEST(DISABLED_InstalledPlayer, RenderFilePutsTheFilterInTheGraph) {
   const std::wstring film = FilmOfThisProcess();
@@ -257,7 +184,7 @@ TEST(DISABLED_InstalledPlayer, RenderFilePutsTheFilterInTheGraph) {
 }
 
 TEST_F(InstallerTest, SilentInstallRegistersBothAndUninstallRemovesEverything) {
-  ASSERT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_INSTALLER) + L"\" /S"), 0u);
+  ASSERT_EQ(InstallSilently(), 0u);
 
   for (const View& view : kViews) {
     SCOPED_TRACE(view.name);
@@ -275,8 +202,9 @@ TEST_F(InstallerTest, SilentInstallRegistersBothAndUninstallRemovesEverything) {
                                 FilmPath(Films().front().file)));
 
   ASSERT_EQ(RunProgram(L"\"" + Uninstaller() + L"\" /S"), 0u);
-  const std::vector<std::wstring> files = {Folder64() + L"\\Zorvi.dll", Folder64() + L"\\README.md",
-                                           Uninstaller(), Folder32() + L"\\Zorvi.dll"};
+  const std::vector<std::wstring> files = {Folder64() + L"\\Zorvi.dll",
+                                           Folder64() + L"\\guide\\guide.html", Uninstaller(),
+                                           Folder32() + L"\\Zorvi.dll"};
   EXPECT_TRUE(WaitUntilGone(files, 60000)) << "the uninstaller removes every file";
   EXPECT_FALSE(FileExists(Folder64())) << "and both folders";
   EXPECT_FALSE(FileExists(Folder32()));
@@ -300,7 +228,7 @@ struct ReinstallCase {
 class ReinstallTest : public InstallerTest, public ::testing::WithParamInterface<ReinstallCase> {};
 
 TEST_P(ReinstallTest, HeldDllsOfAnUninstallSurviveTheNextStart) {
-  ASSERT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_INSTALLER) + L"\" /S"), 0u);
+  ASSERT_EQ(InstallSilently(), 0u);
   const std::vector<std::wstring> dlls = InstalledDlls();
   CDllHolder player64(dlls[0], true);
   CDllHolder player32(dlls[1], false);
@@ -320,7 +248,7 @@ TEST_P(ReinstallTest, HeldDllsOfAnUninstallSurviveTheNextStart) {
     player64.Release();
     player32.Release();
   }
-  ASSERT_EQ(RunProgram(L"\"" + std::wstring(ZORVI_INSTALLER) + L"\" /S"), 0u);
+  ASSERT_EQ(InstallSilently(), 0u);
   for (const std::wstring& dll : dlls) {
     SCOPED_TRACE(dll);
     EXPECT_FALSE(PendingOn(dll)) << "the reinstall takes the pending deletion back";
