@@ -19,11 +19,21 @@ namespace {
 using zorvi::test::FileExists;
 
 std::wstring markers;
-int faults = 0;
+// What went wrong, for <markers>\result: a program in a Wine desktop hands
+// no exit code back to the script.
+std::string faults;
 
 void Fault(const char* what, const std::wstring& page) {
-  std::fprintf(stderr, "FAULT on page %ls: %s\n", page.c_str(), what);
-  ++faults;
+  char utf8[512] = "";
+  WideCharToMultiByte(CP_UTF8, 0, page.c_str(), -1, utf8, sizeof(utf8), nullptr, nullptr);
+  faults += std::string("FAULT on the page with \"") + utf8 + "\": " + what + "\n";
+}
+
+void WriteResult() {
+  if (FILE* file = _wfopen((markers + L"\\result").c_str(), L"w")) {
+    std::fprintf(file, "%s", faults.empty() ? "ok\n" : faults.c_str());
+    std::fclose(file);
+  }
 }
 
 BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
@@ -149,7 +159,8 @@ int main() {
   std::wstring line = L"\"" + std::wstring(ZORVI_INSTALLER) + L"\"";
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &setup)) {
-    std::fprintf(stderr, "cannot start the installer\n");
+    Fault("cannot be started", L"installer");
+    WriteResult();
     return 1;
   }
   Walk({{L"installer-welcome", L"用法：", nullptr},
@@ -171,6 +182,6 @@ int main() {
   // The restart the last page asked for, as far as files go.
   zorvi::test::RunProgram(L"wineboot.exe -r");
   if (FileExists(dll)) Fault("the held DLL outlived the restart", L"uninstall-restart");
-  std::printf("%d fault(s)\n", faults);
-  return faults == 0 ? 0 : 1;
+  WriteResult();
+  return faults.empty() ? 0 : 1;
 }

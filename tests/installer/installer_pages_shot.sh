@@ -28,6 +28,11 @@ for page in "${pages[@]}"; do
 done
 status=0
 wait "$shot" || status=$?
+# The driver's verdict on what the pages said.
+if [ "$(tr -d '\r' <"$markers/result" 2>/dev/null)" != ok ]; then
+  cat "$markers/result" >&2 2>/dev/null || echo "the driver gave no result" >&2
+  exit 1
+fi
 for page in "${pages[@]}"; do
   [ -s "$out/$page.png" ] || { echo "no screenshot of $page" >&2; exit 1; }
 done
