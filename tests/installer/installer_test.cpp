@@ -158,6 +158,16 @@ DWORD UninstallAndWait() {
   return exitCode;
 }
 
+// A new file in the temporary folder.
+std::wstring TempFile(const wchar_t* name) {
+  wchar_t folder[MAX_PATH] = L"";
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return path;
+}
+
 // The next start of Windows, as far as files go: Wine's wineboot carries out
 // the pending renames and deletions.
 void Restart() { RunProgram(L"wineboot.exe -r"); }
@@ -248,12 +258,16 @@ TEST_P(ReinstallTest, HeldDllsOfAnUninstallSurviveTheNextStart) {
     player64.Release();
     player32.Release();
   }
+  // Another program's deletion, due at the same start.
+  const std::wstring foreign = TempFile(L"zorvi-foreign-pending.tmp");
+  ASSERT_TRUE(MoveFileExW(foreign.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
   ASSERT_EQ(InstallSilently(), 0u);
   for (const std::wstring& dll : dlls) {
     SCOPED_TRACE(dll);
     EXPECT_FALSE(PendingOn(dll)) << "the reinstall takes the pending deletion back";
     EXPECT_FALSE(InUse(dll)) << "the new DLL is not the held one";
   }
+  EXPECT_TRUE(PendingOn(foreign)) << "and leaves other programs' operations alone";
   player64.Release();
   player32.Release();
 
@@ -268,6 +282,7 @@ TEST_P(ReinstallTest, HeldDllsOfAnUninstallSurviveTheNextStart) {
     EXPECT_EQ(listing, INVALID_HANDLE_VALUE) << "no replaced DLL is left behind";
     if (listing != INVALID_HANDLE_VALUE) FindClose(listing);
   }
+  EXPECT_FALSE(FileExists(foreign)) << "the restart carried out the other deletion";
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY));
   EXPECT_TRUE(RunInFreshProcess("DISABLED_InstalledPlayer.RenderFilePutsTheFilterInTheGraph",
                                 FilmPath(Films().front().file)))
