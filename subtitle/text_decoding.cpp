@@ -477,19 +477,38 @@ bool IsBreakUnitAt(const std::uint8_t* p, std::size_t unitBytes, bool bigEndian)
   return unit == u'\r' || unit == u'\n';
 }
 
+// A line that runs on this far beyond a slice's wanted size is cut inside,
+// so that a file of one giant line is never decoded whole.
+constexpr std::size_t kLongLineBytes = std::size_t{64} << 10;
+
+// Where a slice may end inside a line: after a unit of UTF-16 or UTF-32 (each
+// is taken as it is), after a byte below 0x80 whose byte before is one too.
+// Such a byte is a character of its own in UTF-8, and in every double-byte
+// code page, where a trail byte below 0x80 follows a lead byte of 0x81 or
+// above; neither leaves a sequence cut off.
+bool IsCutInsideLine(const std::uint8_t* q, const std::uint8_t* begin, std::size_t unitBytes) {
+  return unitBytes > 1 || (q > begin && q[0] < 0x80 && q[-1] < 0x80);
+}
+
 // Where the slice from `p` ends: just after the first CR or LF unit from its
-// wanted size on, or at the end. The code pages a system may use have no
-// trail byte below 0x40, so a CR or LF byte is always a character of its own.
+// wanted size on, or at the end; in a line longer than kLongLineBytes from
+// there, after the first unit from there where IsCutInsideLine allows a cut.
+// The code pages a system may use have no trail byte below 0x40, so a CR or
+// LF byte is always a character of its own.
 const std::uint8_t* SliceEnd(const std::uint8_t* p, const std::uint8_t* end, std::size_t sliceBytes,
                              const Decoding& decoding) {
   const std::size_t unitBytes = decoding.UnitBytes();
   const std::size_t wanted = std::max<std::size_t>(sliceBytes / unitBytes, 1) * unitBytes;
   if (static_cast<std::size_t>(end - p) <= wanted) return end;
   const std::uint8_t* q = p + wanted - unitBytes;
+  const std::uint8_t* const longLine =
+      static_cast<std::size_t>(end - q) > kLongLineBytes ? q + kLongLineBytes : end;
   if (unitBytes == 1)
-    while (end - q >= 8 && !MayHoldBreakByte(q)) q += 8;
-  for (; static_cast<std::size_t>(end - q) >= unitBytes; q += unitBytes)
+    while (longLine - q >= 8 && !MayHoldBreakByte(q)) q += 8;
+  for (; static_cast<std::size_t>(end - q) >= unitBytes; q += unitBytes) {
     if (IsBreakUnitAt(q, unitBytes, decoding.BigEndian())) return q + unitBytes;
+    if (q >= longLine && IsCutInsideLine(q, p, unitBytes)) return q + unitBytes;
+  }
   return end;
 }
 
@@ -605,10 +624,22 @@ int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, 
   return count;
 }
 
+TextView LineContent(TextView line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  const std::size_t end = std::min(line.size(), begin + kMaxLineUnits);
+  // A content that reaches the bound keeps all of it, so that a reader can
+  // tell by its length that the line may run on.
+  if (end - begin == kMaxLineUnits) return line.substr(begin, kMaxLineUnits);
+  std::size_t last = end;
+  while (last > begin && IsBlank(line[last - 1])) --last;
+  return line.substr(begin, last - begin);
+}
+
 bool CLineReader::Next(TextLine& line) {
   if (finished_) return false;
   const std::size_t size = text_.size();
-  std::size_t start = position_;
+  const std::size_t start = position_;
   std::size_t firstNonBlank = start;
   while (firstNonBlank < size && IsBlank(text_[firstNonBlank])) ++firstNonBlank;
   if (firstNonBlank >= size) {
@@ -617,29 +648,30 @@ bool CLineReader::Next(TextLine& line) {
   }
   const std::size_t lineEnd = static_cast<std::size_t>(
       FindLineBreak(text_.data() + start, text_.data() + size) - text_.data());
-  std::size_t contentEnd = lineEnd;
-  while (contentEnd > firstNonBlank && IsBlank(text_[contentEnd - 1])) --contentEnd;
-  const std::size_t contentStart = firstNonBlank < lineEnd ? firstNonBlank : lineEnd;
-  line.content =
-      text_.substr(contentStart, contentEnd > contentStart ? contentEnd - contentStart : 0);
+  line.content = LineContent(text_.substr(start, lineEnd - start));
   if (lineEnd >= size) {
     finished_ = true;
   } else {
     std::size_t next = lineEnd + 1;
     if (next < size && IsPartnerBreak(text_[lineEnd], text_[next])) ++next;
-    if (next >= size) {
-      finished_ = true;
-      if (next == lineEnd + 1) openBreak_ = text_[lineEnd];
-    }
+    if (next >= size) finished_ = true;
     position_ = next;
   }
   return true;
 }
 
-CLineReader::CLineReader(TextView text, TextUnit openBreak) : text_(text) {
-  if (openBreak == 0 || text_.empty() || !IsPartnerBreak(openBreak, text_[0])) return;
-  position_ = 1;
-  finished_ = text_.size() == 1;
+std::size_t CSlicedLineReader::FindLineBreakIn(TextView text, std::size_t from) {
+  return static_cast<std::size_t>(FindLineBreak(text.data() + from, text.data() + text.size()) -
+                                  text.data());
+}
+
+void CSlicedLineReader::Hold(TextView part) {
+  inLine_ = true;
+  std::size_t begin = 0;
+  if (held_.empty())
+    while (begin < part.size() && IsBlank(part[begin])) ++begin;
+  const std::size_t room = kMaxLineUnits - std::min(held_.size(), kMaxLineUnits);
+  held_.append(part.data() + begin, std::min(part.size() - begin, room));
 }
 
 std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
@@ -651,6 +683,18 @@ std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
       begin + from, end, [repeated](const TextUnit* p) { return MayHoldUnit(p, repeated); },
       [unit](TextUnit candidate) { return candidate == unit; });
   return found == end ? TextView::npos : static_cast<std::size_t>(found - begin);
+}
+
+TextView WithoutControlCharacters(TextView content, Text& scratch) {
+  if (std::none_of(content.begin(), content.end(), IsControlCharacter)) return content;
+  scratch.clear();
+  for (const TextUnit unit : content)
+    if (!IsControlCharacter(unit)) scratch += unit;
+  std::size_t begin = 0;
+  std::size_t end = scratch.size();
+  while (begin < end && IsBlank(scratch[begin])) ++begin;
+  while (end > begin && IsBlank(scratch[end - 1])) --end;
+  return TextView(scratch).substr(begin, end - begin);
 }
 
 bool BeginsWith(TextView content, TextView literal) {
