@@ -250,7 +250,29 @@ struct Utf8Survey {
   std::size_t cleanRuns = 0;
   std::size_t brokenRuns = 0;
   bool cutOff = false;
+  // Clean runs of letters and marks that real text is written in, and broken
+  // runs that stand in a word of ASCII letters, as accented letters of a
+  // European code page do.
+  std::size_t plausibleRuns = 0;
+  std::size_t brokenInWords = 0;
 };
+
+// Characters that real UTF-8 text is made of beyond ASCII: the letters of
+// Latin-1 and Latin Extended-A and Romanian's, Greek, Cyrillic, Hebrew and
+// Arabic letters, quotes, dashes, the ellipsis and the euro, and the CJK
+// scripts. Bytes of a legacy page that pass for UTF-8 by chance mostly make
+// something else: C1 controls, IPA, modifiers, combining marks.
+bool IsPlausibleCharacter(char32_t c) {
+  const auto in = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+  return (in(0xC0, 0x17F) && c != 0xD7 && c != 0xF7) || c == 0xAB || c == 0xBB || c == 0xB0 ||
+         in(0x218, 0x21B) || in(0x386, 0x3CE) || in(0x400, 0x45F) || in(0x5D0, 0x5EA) ||
+         in(0x620, 0x64A) || in(0x2013, 0x2026) || c == 0x20AC || in(0x3000, 0x30FF) ||
+         in(0x4E00, 0x9FFF) || in(0xAC00, 0xD7A3) || in(0xFF01, 0xFF5E);
+}
+
+bool IsAsciiLetter(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
 
 // Passes one run, from `i`, to the sink; returns where it ends.
 template <typename Sink>
@@ -258,6 +280,8 @@ std::size_t WalkRun(const std::uint8_t* data, std::size_t size, std::size_t i, S
                     Utf8Survey& survey) {
   bool broken = false;
   bool decoded = false;
+  bool plausible = true;
+  const std::size_t first = i;
   while (i < size && data[i] >= 0x80) {
     const Utf8Sequence sequence = ReadSequence(data + i, size - i);
     if (sequence.kind == Utf8Sequence::kCutOff) {
@@ -270,14 +294,18 @@ std::size_t WalkRun(const std::uint8_t* data, std::size_t size, std::size_t i, S
       sink.Put(static_cast<TextUnit>(0xFFFD));
     } else {
       decoded = true;
+      plausible = plausible && IsPlausibleCharacter(sequence.codePoint);
       PutCodePoint(sink, sequence.codePoint);
     }
     i += sequence.length;
   }
   if (broken) {
     ++survey.brokenRuns;
+    if ((first > 0 && IsAsciiLetter(data[first - 1])) || (i < size && IsAsciiLetter(data[i])))
+      ++survey.brokenInWords;
   } else if (decoded) {
     ++survey.cleanRuns;
+    if (plausible) ++survey.plausibleRuns;
   }
   return i;
 }
@@ -310,9 +338,19 @@ Utf8Survey WalkUtf8(const std::uint8_t* data, std::size_t size, Sink& sink) {
 // double-byte code page is one run that passes as UTF-8 by chance only when it
 // is a character or two long. A few bad bytes in a UTF-8 file break only the
 // runs they sit in. A run that is only a cut-off tail proves nothing.
+//
+// A short file (a few lines, a few accents) has too few runs for that count:
+// there what the bytes would mean in each reading is weighed. Where UTF-8
+// needs replacements, it must give more plausible letters than the legacy
+// reading gives letters within words.
+constexpr std::size_t kShortFileRuns = 16;
+
 bool LooksLikeUtf8(const Utf8Survey& survey) {
   if (survey.cleanRuns == 0) return survey.brokenRuns == 0 && !survey.cutOff;
-  return survey.brokenRuns <= survey.cleanRuns;
+  if (survey.brokenRuns > survey.cleanRuns) return false;
+  const bool shortFile = survey.cleanRuns + survey.brokenRuns < kShortFileRuns;
+  if (!shortFile || survey.brokenRuns == 0) return true;
+  return survey.plausibleRuns > 0 && survey.plausibleRuns >= survey.brokenInWords;
 }
 
 // The bytes as UTF-8, each invalid sequence one U+FFFD, into the empty `out`
@@ -405,6 +443,13 @@ unsigned LegacyCodePageFor(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
+// A few words of a legacy Chinese page can pass for UTF-8 as a whole ("谢谢"
+// in GBK is "лл"): in a short file they weigh more than those few letters.
+bool IsShortChinese(const Utf8Survey& survey, const std::uint8_t* data, std::size_t size) {
+  if (survey.cleanRuns + survey.brokenRuns >= kShortFileRuns) return false;
+  return ClearChineseCodePage(data, size, platform::LegacyCodePageNumber()) != 0;
+}
+
 enum class Encoding { kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be, kUtf8, kCodePage };
 
 // What the bytes of a file are, decided once from all of them.
@@ -437,7 +482,9 @@ Decoding ChooseDecoding(const std::uint8_t* data, std::size_t size) {
   // The survey allocates nothing, so a legacy file goes to the code page
   // without a UTF-8 buffer beside its result.
   CUnitCounter counter;
-  if (LooksLikeUtf8(WalkUtf8(data, size, counter))) return {Encoding::kUtf8, 0, counter.units};
+  const Utf8Survey survey = WalkUtf8(data, size, counter);
+  if (LooksLikeUtf8(survey) && !IsShortChinese(survey, data, size))
+    return {Encoding::kUtf8, 0, counter.units};
   return {Encoding::kCodePage, 0, 0, LegacyCodePageFor(data, size)};
 }
 
