@@ -235,24 +235,25 @@ class CSrtEntryReader {
     lineCut_ = raw.size() >= kMaxLineUnits;  // the line may run on unread
     const TextView content = WithoutControlCharacters(raw, cleaned_);
     if (content.empty()) {
-      if (hasText_ && gapAt_ == kNoGap) gapAt_ = accumulator_.size();
+      if (holdingNumber_) {
+        blankAfterNumber_ = true;
+      } else if (hasText_ && gapAt_ == kNoGap) {
+        gapAt_ = accumulator_.size();
+      }
       return;  // ends nothing: see above
     }
     const TimeLineReading timeLine = ReadTimeLine(content);
     if (timeLine.kind != TimeLineReading::kNoTimeLine) {
       holdingNumber_ = false;  // it was this entry's number
+      blankAfterNumber_ = false;
       return BeginEntry(timeLine);
     }
     if (state_ != State::kInEntry) return;  // no entry to hold it: dropped
-    if (holdingNumber_) {
-      holdingNumber_ = false;
-      AppendText(heldNumber_);
-    }
+    AppendHeldNumber();
     if (IsSequenceNumber(content)) {
       // Text unless a time line follows; kept, as the next line may be in
       // another slice of the text.
       if constexpr (!kCountOnly) heldNumber_.assign(content);
-      heldGapAt_ = gapAt_;
       holdingNumber_ = true;
     } else {
       AppendText(content);
@@ -260,12 +261,7 @@ class CSrtEntryReader {
   }
 
   std::size_t Finish() {
-    if (holdingNumber_ && heldGapAt_ == kNoGap) {
-      // Text before any gap: a blank line after it came after it.
-      AppendText(heldNumber_);
-      if (gapAt_ != kNoGap) gapAt_ = accumulator_.size();
-    }
-    holdingNumber_ = false;
+    AppendHeldNumber();
     // After the last entry nothing follows that its text could lead to.
     if (gapAt_ != kNoGap && gapAt_ < accumulator_.size()) accumulator_.resize(gapAt_);
     FinishEntry(std::nullopt);
@@ -287,6 +283,16 @@ class CSrtEntryReader {
     pending_.start = timeLine.start;
     pending_.end = timeLine.end;
     endMissing_ = timeLine.endMissing;
+  }
+
+  // The held number was text after all; a blank line that came while it was
+  // held came after it.
+  void AppendHeldNumber() {
+    if (!holdingNumber_) return;
+    holdingNumber_ = false;
+    AppendText(heldNumber_);
+    if (blankAfterNumber_ && gapAt_ == kNoGap) gapAt_ = accumulator_.size();
+    blankAfterNumber_ = false;
   }
 
   void AppendText(TextView line) {
@@ -336,7 +342,7 @@ class CSrtEntryReader {
   std::size_t gapAt_ = kNoGap;
   Text heldNumber_;
   bool holdingNumber_ = false;
-  std::size_t heldGapAt_ = kNoGap;
+  bool blankAfterNumber_ = false;
   Text cleaned_;
   std::size_t count_ = 0;
 };
@@ -388,6 +394,8 @@ void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uin
     ApplyLeadingTag(rest, colour, bold, italic);
     return false;
   });
+  // A tag removed from inside braces can leave an override block behind.
+  RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
 }
 
 void ReadSrt(TextView text, SubtitleEntries& entries) { ReadSrtEntries<false>(text, entries); }
