@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes SubRip files in seven legacy code pages, each beside its UTF-8 twin
 (legacy_<name>.srt and legacy_<name>.utf8.srt), and short files of six of
-them (legacy_short_<name>.srt). The files are committed; run
+them (legacy_short_<name>.srt), and long English files with a few words of
+GBK or Big5 (legacy_few_words_<name>.srt). The files are committed; run
 this again only to change them (python3 tests/data/make_code_page_data.py).
 
 Each legacy file must read as its twin through the code page, so none may be
@@ -124,6 +125,18 @@ def write(name, text, data):
     with open(os.path.join(HERE, "legacy_%s.utf8.srt" % name), "wb") as f:
         f.write(text.encode("utf-8"))
 
+
+# A long file of English with a few words of Chinese, in each script.
+ENGLISH = ["Where are you going tonight?", "To the night market, with friends.",
+           "Take an umbrella, it may rain.", "I will. See you tomorrow."] * 6
+FEW_WORDS_FILES = [
+    ("gbk", "cp936", ENGLISH + ["谢谢", "你好，朋友"]),
+    ("big5", "cp950", ENGLISH + ["謝謝", "沒問題"]),
+]
+
+for name, codec, entries in FEW_WORDS_FILES:
+    text = srt(entries)
+    write("few_words_" + name, text, text.encode(codec))
 
 for name, codec, entries in SHORT_FILES:
     text = srt(entries)

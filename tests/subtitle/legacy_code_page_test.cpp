@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(CodePages, LegacyFileTest,
 
 // The same dialogue in GBK and in Big5 reads as its UTF-8 twin on a
 // Simplified, a Traditional, a Western and a Central European system alike,
-// whatever the system's own code page would make of it.
+// whatever the system's own code page would make of it: a whole film's, a
+// line or two, and a few words in a long English file.
 class ChineseOnAnySystemTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChineseOnAnySystemTest, ReadsAsItsUtf8Twin) {
@@ -168,7 +169,9 @@ TEST_P(ChineseOnAnySystemTest, ReadsAsItsUtf8Twin) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ChineseOnAnySystemTest, ::testing::Values("gbk", "big5"),
+INSTANTIATE_TEST_SUITE_P(Scripts, ChineseOnAnySystemTest,
+                         ::testing::Values("gbk", "big5", "short_gbk", "short_big5",
+                                           "few_words_gbk", "few_words_big5"),
                          [](const auto& info) { return std::string(info.param); });
 
 class WesternCodePageTest : public LegacyCodePageTest {
