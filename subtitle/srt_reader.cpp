@@ -390,12 +390,14 @@ std::int32_t ParseHexColour(TextView digits) {
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic) {
   // Players read SubStation override blocks in SubRip too; they set nothing here.
   RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
+  const std::size_t size = text.size();
   RemoveTagBlocks(text, kSubRipTags, [&](TextView rest) {
     ApplyLeadingTag(rest, colour, bold, italic);
     return false;
   });
   // A tag removed from inside braces can leave an override block behind.
-  RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
+  if (text.size() != size)
+    RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
 }
 
 void ReadSrt(TextView text, SubtitleEntries& entries) { ReadSrtEntries<false>(text, entries); }

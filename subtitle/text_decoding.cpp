@@ -733,7 +733,10 @@ std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
 }
 
 TextView WithoutControlCharacters(TextView content, Text& scratch) {
-  if (std::none_of(content.begin(), content.end(), IsControlCharacter)) return content;
+  // Four units at a time: a lane below 0x20 may be one (or a tab).
+  const TextUnit* const last = content.data() + content.size();
+  const auto mayHold = [](const TextUnit* p) { return LanesBelow(LoadFourUnits(p), 0x20) != 0; };
+  if (FindFirst(content.data(), last, mayHold, IsControlCharacter) == last) return content;
   scratch.clear();
   for (const TextUnit unit : content)
     if (!IsControlCharacter(unit)) scratch += unit;
