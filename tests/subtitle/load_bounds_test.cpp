@@ -123,6 +123,8 @@ TEST(EntryCeilingTest, ACutSourceShowsNoOpenerOfABlock) {
     EXPECT_EQ(ThroughSrt(body), T("Seen "));
     EXPECT_EQ(ThroughSsa(body), T("Seen "));
   }
+  const Text srtTag = T("<font color=\"#00ff00\">after");
+  EXPECT_EQ(ThroughSrt(before + filler + srtTag), T("Seen "));
 }
 
 TEST(EntryCeilingTest, SubRipLinesAddUpToTheCeiling) {

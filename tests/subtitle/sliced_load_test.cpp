@@ -72,12 +72,14 @@ const char kBrokenUtf8Srt[] =
     "2\n00:00:03,000 --> 00:00:04,000\n\xE5\xA5\xBD\xF0\x9F";
 
 // Lines far longer than a slice, which are cut inside: of text, of blanks
-// before a word, of two-byte characters, of digits, a Dialogue line.
+// before a word, of two- and three-byte characters (which no cut may split),
+// of digits, a Dialogue line.
 std::string LongLinesSrt() {
-  std::string e_acute;
+  std::string e_acute, ni;
   for (int i = 0; i < 40000; ++i) e_acute += "\xC3\xA9";
+  for (int i = 0; i < 100000; ++i) ni += "\xE4\xBD\xA0";  // no place to cut for 300 KB
   return "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(150000, 'x') + "\r\n" +
-         std::string(90000, ' ') + "y" + e_acute + std::string(70000, ' ') + "\n\n" +
+         std::string(90000, ' ') + "y" + e_acute + std::string(70000, ' ') + "\n" + ni + "\n\n" +
          std::string(100000, '7') + "\n\n3\n00:00:05,000 --> 00:00:06,000\nz \xE4\xBD\xA0" +
          std::string(80000, '\t');
 }
