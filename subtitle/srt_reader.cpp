@@ -152,7 +152,8 @@ struct TimeLineReading {
 // A time line is a time, an arrow of any length and a time; a negative start
 // is 0. A time followed by an arrow, or a time with an arrow further on,
 // plainly tries to be one: with a broken, negative or frame-style time it is
-// kUnreadable. An end missing altogether is told apart.
+// kUnreadable. An end missing altogether (nothing after the arrow, or a time
+// with its fraction alone on the line) is told apart.
 TimeLineReading ReadTimeLine(TextView line) {
   TimeLineReading reading;
   const TimeField first = ReadTimeField(line, 0);
@@ -163,7 +164,14 @@ TimeLineReading ReadTimeLine(TextView line) {
     reading.startKnown = true;
     reading.startFraction = first.kind == ClockKind::kTime;
   }
-  const std::size_t arrowEnd = ArrowEnd(line, SkipBlanks(line, first.end));
+  const std::size_t afterFirst = SkipBlanks(line, first.end);
+  if (afterFirst == line.size() && reading.startFraction) {
+    // A time with its fraction alone: a time line whose end is missing.
+    reading.kind = TimeLineReading::kTimes;
+    reading.endMissing = true;
+    return reading;
+  }
+  const std::size_t arrowEnd = ArrowEnd(line, afterFirst);
   if (arrowEnd == 0) {
     if (!HasArrow(line)) reading.kind = TimeLineReading::kNoTimeLine;  // a time in the text
     return reading;

@@ -312,6 +312,7 @@ TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
       {"a time in the text with no arrow is text",
        "1\nT1\n10:30:00 sharp\n",
        {{1000, 2000, "10:30:00 sharp"}}},
+      {"whole seconds alone are text", "1\nT1\nAt\n10:30:00\n", {{1000, 2000, "At\n10:30:00"}}},
       {"time line with no text, then a number and time line",
        "1\nT1\n\n2\nT2\nB\n",
        {{3000, 4000, "B"}}},
@@ -375,6 +376,7 @@ TEST(ReadSrtTest, BrokenTimeLinesStartAnEntryOfTheirOwn) {
       {"00:00:03:500 --> 00:00:04:250", true, 3500, 4250},  // colon milliseconds
       {"00:00:03,000 --> ", true, 3000, 5000},              // no end: until the next start
       {"00:00:03,000 -->", true, 3000, 5000},
+      {"00:00:03,000", true, 3000, 5000},                 // a time alone
       {"-00:00:00,500 --> 00:00:04,000", true, 0, 4000},  // a negative start is 0
       {"00:00:03,000 --> -00:00:04,000", false, 0, 0},    // a negative end
       {"00:00:03,000 --> 00:00:04x", false, 0, 0},        // a broken end
