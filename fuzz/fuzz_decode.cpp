@@ -124,8 +124,10 @@ void CheckFileDecision(const std::uint8_t* data, std::size_t size, const Text& t
   if (text != asUtf8 && text != CodePageToText(data, size, codePage)) std::abort();
   // Valid UTF-8 reads as the sample decoder reads it when it holds a complete
   // non-ASCII character (a cut-off tail alone makes no UTF-8 file) and the
-  // tail the sample decoder drops is no invalid sequence of its own.
+  // tail the sample decoder drops is no invalid sequence of its own, unless
+  // a few words of Chinese outweigh it (a short file that is clearly GBK or Big5).
   if (!strictValid) return;
+  if (ClearChineseCodePage(data, size, system) != 0 && text != asUtf8) return;
   const auto replacements = [](const Text& t) { return std::count(t.begin(), t.end(), 0xFFFD); };
   const bool hasCharacter =
       std::any_of(strict.begin(), strict.end(), [](TextUnit unit) { return unit >= 0x80; });

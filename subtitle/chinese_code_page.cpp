@@ -50,10 +50,19 @@ ChineseReading Read(const std::uint8_t* data, std::size_t size, const CodeSet& c
   return reading;
 }
 
+// A few words of the script, where nothing else is: nearly every character
+// common, and the other script's reading next to none.
+constexpr std::size_t kFewWordsCommon = 2;
+constexpr std::size_t kFewWordsPercent = 75;
+
 bool IsClear(const ChineseReading& reading, const ChineseReading& other) {
-  return reading.common >= kMinCommon &&
-         reading.common * 100 >= reading.characters * kMinCommonPercent &&
-         reading.common >= 2 * other.common;
+  const bool much = reading.common >= kMinCommon &&
+                    reading.common * 100 >= reading.characters * kMinCommonPercent &&
+                    reading.common >= 2 * other.common;
+  const bool fewWords = reading.common >= kFewWordsCommon &&
+                        reading.common * 100 >= reading.characters * kFewWordsPercent &&
+                        reading.common >= 3 * other.common;
+  return much || fewWords;
 }
 
 bool IsOtherDoubleByteScript(unsigned codePage) {
@@ -72,13 +81,18 @@ ChineseReading ReadAsBig5(const std::uint8_t* data, std::size_t size) {
   return Read<IsBig5Trail>(data, size, common);
 }
 
-unsigned ChooseLegacyCodePage(const std::uint8_t* data, std::size_t size, unsigned systemCodePage) {
-  if (IsOtherDoubleByteScript(systemCodePage)) return systemCodePage;
+unsigned ClearChineseCodePage(const std::uint8_t* data, std::size_t size, unsigned systemCodePage) {
+  if (IsOtherDoubleByteScript(systemCodePage)) return 0;
   const ChineseReading gbk = ReadAsGbk(data, size);
   const ChineseReading big5 = ReadAsBig5(data, size);
   if (IsClear(gbk, big5)) return kGbkCodePage;
   if (IsClear(big5, gbk)) return kBig5CodePage;
-  return systemCodePage;
+  return 0;
+}
+
+unsigned ChooseLegacyCodePage(const std::uint8_t* data, std::size_t size, unsigned systemCodePage) {
+  const unsigned chinese = ClearChineseCodePage(data, size, systemCodePage);
+  return chinese != 0 ? chinese : systemCodePage;
 }
 
 }  // namespace zorvi

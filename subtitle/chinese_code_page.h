@@ -22,6 +22,11 @@ struct ChineseReading {
 ChineseReading ReadAsGbk(const std::uint8_t* data, std::size_t size);
 ChineseReading ReadAsBig5(const std::uint8_t* data, std::size_t size);
 
+// GBK or Big5 when the bytes clearly are text of that script (many common
+// characters, or a few words of them and nothing of the other script), else 0;
+// always 0 on a system of another double-byte script (see below).
+unsigned ClearChineseCodePage(const std::uint8_t* data, std::size_t size, unsigned systemCodePage);
+
 // The code page for bytes that are not Unicode on a system whose legacy code
 // page is `systemCodePage`: GBK or Big5 where the text says so clearly and
 // the system's code page is not already that one, else `systemCodePage`.

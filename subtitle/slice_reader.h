@@ -82,7 +82,10 @@ class CLineFedSliceReader final : public ISubtitleSliceReader {
   void Read(TextView slice) override {
     lines_.Read(slice, [this](TextView content) { reader_.Line(content); });
   }
-  void Finish() override { reader_.Finish(); }
+  void Finish() override {
+    lines_.Finish([this](TextView content) { reader_.Line(content); });
+    reader_.Finish();
+  }
 
  private:
   CSlicedLineReader lines_;

@@ -106,15 +106,20 @@ bool SplitDialogue(TextView rest, const EventFormat& format, TextView& start, Te
 // Appends the entry of one Dialogue line, if it makes one; with kCountOnly it
 // only tells whether it would.
 template <bool kCountOnly, typename Entries>
-bool ReadDialogue(TextView rest, const EventFormat& format, Entries& entries) {
+bool ReadDialogue(TextView rest, const EventFormat& format, bool lineCut, Entries& entries) {
   TextView startField, endField, textField;
   if (!SplitDialogue(rest, format, startField, endField, textField)) return false;
   SubtitleEntry entry;
-  if (ParseTime(startField, entry.start) == 0) return false;
+  // An event that starts before the film shows from its start, as players show it.
+  const bool negativeStart = !startField.empty() && startField[0] == u'-';
+  if (ParseTime(startField.substr(negativeStart ? 1 : 0), entry.start) == 0) return false;
+  if (negativeStart) entry.start = 0;
   if (ParseTime(endField, entry.end) == 0) return false;
   if constexpr (!kCountOnly) {
-    entry.text = textField.substr(0, BoundedPrefixLength(textField, kMaxEntrySourceUnits));
+    const std::size_t taken = BoundedPrefixLength(textField, kMaxEntrySourceUnits);
+    entry.text = textField.substr(0, taken);
     ApplySsaTags(entry.text, entry.colour);
+    if (taken < textField.size() || lineCut) CutAtFirstOpener(entry.text, kSubStationOverrides);
     TruncateAtCharacterBoundary(entry.text);
     entries.push_back(std::move(entry));
   }
@@ -129,7 +134,8 @@ class CSsaEntryReader {
  public:
   explicit CSsaEntryReader(Entries& entries) : entries_(entries) {}
 
-  void Line(TextView content) {
+  void Line(TextView raw) {
+    const TextView content = WithoutControlCharacters(raw, cleaned_);
     if (content.empty()) return;
     if (content[0] == u'[') {
       section_ = SectionOf(content, section_);
@@ -138,7 +144,8 @@ class CSsaEntryReader {
     } else if (BeginsWith(content, kFormatKey)) {
       format_.Read(content.substr(kFormatKey.size()));
     } else if (BeginsWith(content, kDialogueKey)) {
-      if (ReadDialogue<kCountOnly>(content.substr(kDialogueKey.size()), format_, entries_))
+      const bool cut = raw.size() >= kMaxLineUnits;  // perhaps cut by the line reader
+      if (ReadDialogue<kCountOnly>(content.substr(kDialogueKey.size()), format_, cut, entries_))
         ++count_;
     }
   }
@@ -149,6 +156,7 @@ class CSsaEntryReader {
   Entries& entries_;
   Section section_ = Section::kNone;
   EventFormat format_;
+  Text cleaned_;
   std::size_t count_ = 0;
 };
 

@@ -18,8 +18,11 @@ inline constexpr std::int32_t kNoColour = -1;
 inline constexpr std::size_t kMaxEntryTextUnits = 4096;
 
 // Of an entry's source, tags included, the readers take no more than this
-// before the tags go; what is left is then cut to kMaxEntryTextUnits.
-inline constexpr std::size_t kMaxEntrySourceUnits = 4 * kMaxEntryTextUnits;
+// before the tags go; what is left is then cut to kMaxEntryTextUnits. Room
+// for a sign drawn in a long run of drawing commands before its words, so
+// that the ceiling applies to what is shown; a source cut here is cut again
+// before any block it leaves open.
+inline constexpr std::size_t kMaxEntrySourceUnits = std::size_t{1} << 20;
 
 struct SubtitleEntry {
   std::uint32_t start = 0;  // ms of media time at which it shows

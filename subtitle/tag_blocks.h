@@ -94,4 +94,12 @@ void RemoveTagBlocks(Text& text, const TagBlockSyntax& syntax, AtStart atStart) 
   text.resize(write);
 }
 
+// For a text whose source was cut short, after RemoveTagBlocks: the cut may
+// have fallen inside a block, whose opener would then stay as text. Cuts the
+// text at the first opener left, so that no tag text is shown.
+inline void CutAtFirstOpener(Text& text, const TagBlockSyntax& syntax) {
+  const std::size_t at = FindBlockOpener(text, syntax, 0);
+  if (at != Text::npos) text.resize(at);
+}
+
 }  // namespace zorvi

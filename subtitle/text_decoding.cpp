@@ -250,7 +250,29 @@ struct Utf8Survey {
   std::size_t cleanRuns = 0;
   std::size_t brokenRuns = 0;
   bool cutOff = false;
+  // Clean runs of letters and marks that real text is written in, and broken
+  // runs that stand in a word of ASCII letters, as accented letters of a
+  // European code page do.
+  std::size_t plausibleRuns = 0;
+  std::size_t brokenInWords = 0;
 };
+
+// Characters that real UTF-8 text is made of beyond ASCII: the letters of
+// Latin-1 and Latin Extended-A and Romanian's, Greek, Cyrillic, Hebrew and
+// Arabic letters, quotes, dashes, the ellipsis and the euro, and the CJK
+// scripts. Bytes of a legacy page that pass for UTF-8 by chance mostly make
+// something else: C1 controls, IPA, modifiers, combining marks.
+bool IsPlausibleCharacter(char32_t c) {
+  const auto in = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+  return (in(0xC0, 0x17F) && c != 0xD7 && c != 0xF7) || c == 0xAB || c == 0xBB || c == 0xB0 ||
+         in(0x218, 0x21B) || in(0x386, 0x3CE) || in(0x400, 0x45F) || in(0x5D0, 0x5EA) ||
+         in(0x620, 0x64A) || in(0x2013, 0x2026) || c == 0x20AC || in(0x3000, 0x30FF) ||
+         in(0x4E00, 0x9FFF) || in(0xAC00, 0xD7A3) || in(0xFF01, 0xFF5E);
+}
+
+bool IsAsciiLetter(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
 
 // Passes one run, from `i`, to the sink; returns where it ends.
 template <typename Sink>
@@ -258,6 +280,8 @@ std::size_t WalkRun(const std::uint8_t* data, std::size_t size, std::size_t i, S
                     Utf8Survey& survey) {
   bool broken = false;
   bool decoded = false;
+  bool plausible = true;
+  const std::size_t first = i;
   while (i < size && data[i] >= 0x80) {
     const Utf8Sequence sequence = ReadSequence(data + i, size - i);
     if (sequence.kind == Utf8Sequence::kCutOff) {
@@ -270,14 +294,18 @@ std::size_t WalkRun(const std::uint8_t* data, std::size_t size, std::size_t i, S
       sink.Put(static_cast<TextUnit>(0xFFFD));
     } else {
       decoded = true;
+      plausible = plausible && IsPlausibleCharacter(sequence.codePoint);
       PutCodePoint(sink, sequence.codePoint);
     }
     i += sequence.length;
   }
   if (broken) {
     ++survey.brokenRuns;
+    if ((first > 0 && IsAsciiLetter(data[first - 1])) || (i < size && IsAsciiLetter(data[i])))
+      ++survey.brokenInWords;
   } else if (decoded) {
     ++survey.cleanRuns;
+    if (plausible) ++survey.plausibleRuns;
   }
   return i;
 }
@@ -310,9 +338,19 @@ Utf8Survey WalkUtf8(const std::uint8_t* data, std::size_t size, Sink& sink) {
 // double-byte code page is one run that passes as UTF-8 by chance only when it
 // is a character or two long. A few bad bytes in a UTF-8 file break only the
 // runs they sit in. A run that is only a cut-off tail proves nothing.
+//
+// A short file (a few lines, a few accents) has too few runs for that count:
+// there what the bytes would mean in each reading is weighed. Where UTF-8
+// needs replacements, it must give more plausible letters than the legacy
+// reading gives letters within words.
+constexpr std::size_t kShortFileRuns = 16;
+
 bool LooksLikeUtf8(const Utf8Survey& survey) {
   if (survey.cleanRuns == 0) return survey.brokenRuns == 0 && !survey.cutOff;
-  return survey.brokenRuns <= survey.cleanRuns;
+  if (survey.brokenRuns > survey.cleanRuns) return false;
+  const bool shortFile = survey.cleanRuns + survey.brokenRuns < kShortFileRuns;
+  if (!shortFile || survey.brokenRuns == 0) return true;
+  return survey.plausibleRuns > 0 && survey.plausibleRuns >= survey.brokenInWords;
 }
 
 // The bytes as UTF-8, each invalid sequence one U+FFFD, into the empty `out`
@@ -405,6 +443,13 @@ unsigned LegacyCodePageFor(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
+// A few words of a legacy Chinese page can pass for UTF-8 as a whole ("谢谢"
+// in GBK is "лл"): in a short file they weigh more than those few letters.
+bool IsShortChinese(const Utf8Survey& survey, const std::uint8_t* data, std::size_t size) {
+  if (survey.cleanRuns + survey.brokenRuns >= kShortFileRuns) return false;
+  return ClearChineseCodePage(data, size, platform::LegacyCodePageNumber()) != 0;
+}
+
 enum class Encoding { kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be, kUtf8, kCodePage };
 
 // What the bytes of a file are, decided once from all of them.
@@ -437,7 +482,9 @@ Decoding ChooseDecoding(const std::uint8_t* data, std::size_t size) {
   // The survey allocates nothing, so a legacy file goes to the code page
   // without a UTF-8 buffer beside its result.
   CUnitCounter counter;
-  if (LooksLikeUtf8(WalkUtf8(data, size, counter))) return {Encoding::kUtf8, 0, counter.units};
+  const Utf8Survey survey = WalkUtf8(data, size, counter);
+  if (LooksLikeUtf8(survey) && !IsShortChinese(survey, data, size))
+    return {Encoding::kUtf8, 0, counter.units};
   return {Encoding::kCodePage, 0, 0, LegacyCodePageFor(data, size)};
 }
 
@@ -477,19 +524,38 @@ bool IsBreakUnitAt(const std::uint8_t* p, std::size_t unitBytes, bool bigEndian)
   return unit == u'\r' || unit == u'\n';
 }
 
+// A line that runs on this far beyond a slice's wanted size is cut inside,
+// so that a file of one giant line is never decoded whole.
+constexpr std::size_t kLongLineBytes = std::size_t{64} << 10;
+
+// Where a slice may end inside a line: after a unit of UTF-16 or UTF-32 (each
+// is taken as it is), after a byte below 0x80 whose byte before is one too.
+// Such a byte is a character of its own in UTF-8, and in every double-byte
+// code page, where a trail byte below 0x80 follows a lead byte of 0x81 or
+// above; neither leaves a sequence cut off.
+bool IsCutInsideLine(const std::uint8_t* q, const std::uint8_t* begin, std::size_t unitBytes) {
+  return unitBytes > 1 || (q > begin && q[0] < 0x80 && q[-1] < 0x80);
+}
+
 // Where the slice from `p` ends: just after the first CR or LF unit from its
-// wanted size on, or at the end. The code pages a system may use have no
-// trail byte below 0x40, so a CR or LF byte is always a character of its own.
+// wanted size on, or at the end; in a line longer than kLongLineBytes from
+// there, after the first unit from there where IsCutInsideLine allows a cut.
+// The code pages a system may use have no trail byte below 0x40, so a CR or
+// LF byte is always a character of its own.
 const std::uint8_t* SliceEnd(const std::uint8_t* p, const std::uint8_t* end, std::size_t sliceBytes,
                              const Decoding& decoding) {
   const std::size_t unitBytes = decoding.UnitBytes();
   const std::size_t wanted = std::max<std::size_t>(sliceBytes / unitBytes, 1) * unitBytes;
   if (static_cast<std::size_t>(end - p) <= wanted) return end;
   const std::uint8_t* q = p + wanted - unitBytes;
+  const std::uint8_t* const longLine =
+      static_cast<std::size_t>(end - q) > kLongLineBytes ? q + kLongLineBytes : end;
   if (unitBytes == 1)
-    while (end - q >= 8 && !MayHoldBreakByte(q)) q += 8;
-  for (; static_cast<std::size_t>(end - q) >= unitBytes; q += unitBytes)
+    while (longLine - q >= 8 && !MayHoldBreakByte(q)) q += 8;
+  for (; static_cast<std::size_t>(end - q) >= unitBytes; q += unitBytes) {
     if (IsBreakUnitAt(q, unitBytes, decoding.BigEndian())) return q + unitBytes;
+    if (q >= longLine && IsCutInsideLine(q, p, unitBytes)) return q + unitBytes;
+  }
   return end;
 }
 
@@ -605,10 +671,22 @@ int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, 
   return count;
 }
 
+TextView LineContent(TextView line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  const std::size_t end = std::min(line.size(), begin + kMaxLineUnits);
+  // A content that reaches the bound keeps all of it, so that a reader can
+  // tell by its length that the line may run on.
+  if (end - begin == kMaxLineUnits) return line.substr(begin, kMaxLineUnits);
+  std::size_t last = end;
+  while (last > begin && IsBlank(line[last - 1])) --last;
+  return line.substr(begin, last - begin);
+}
+
 bool CLineReader::Next(TextLine& line) {
   if (finished_) return false;
   const std::size_t size = text_.size();
-  std::size_t start = position_;
+  const std::size_t start = position_;
   std::size_t firstNonBlank = start;
   while (firstNonBlank < size && IsBlank(text_[firstNonBlank])) ++firstNonBlank;
   if (firstNonBlank >= size) {
@@ -617,29 +695,30 @@ bool CLineReader::Next(TextLine& line) {
   }
   const std::size_t lineEnd = static_cast<std::size_t>(
       FindLineBreak(text_.data() + start, text_.data() + size) - text_.data());
-  std::size_t contentEnd = lineEnd;
-  while (contentEnd > firstNonBlank && IsBlank(text_[contentEnd - 1])) --contentEnd;
-  const std::size_t contentStart = firstNonBlank < lineEnd ? firstNonBlank : lineEnd;
-  line.content =
-      text_.substr(contentStart, contentEnd > contentStart ? contentEnd - contentStart : 0);
+  line.content = LineContent(text_.substr(start, lineEnd - start));
   if (lineEnd >= size) {
     finished_ = true;
   } else {
     std::size_t next = lineEnd + 1;
     if (next < size && IsPartnerBreak(text_[lineEnd], text_[next])) ++next;
-    if (next >= size) {
-      finished_ = true;
-      if (next == lineEnd + 1) openBreak_ = text_[lineEnd];
-    }
+    if (next >= size) finished_ = true;
     position_ = next;
   }
   return true;
 }
 
-CLineReader::CLineReader(TextView text, TextUnit openBreak) : text_(text) {
-  if (openBreak == 0 || text_.empty() || !IsPartnerBreak(openBreak, text_[0])) return;
-  position_ = 1;
-  finished_ = text_.size() == 1;
+std::size_t CSlicedLineReader::FindLineBreakIn(TextView text, std::size_t from) {
+  return static_cast<std::size_t>(FindLineBreak(text.data() + from, text.data() + text.size()) -
+                                  text.data());
+}
+
+void CSlicedLineReader::Hold(TextView part) {
+  inLine_ = true;
+  std::size_t begin = 0;
+  if (held_.empty())
+    while (begin < part.size() && IsBlank(part[begin])) ++begin;
+  const std::size_t room = kMaxLineUnits - std::min(held_.size(), kMaxLineUnits);
+  held_.append(part.data() + begin, std::min(part.size() - begin, room));
 }
 
 std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
@@ -651,6 +730,21 @@ std::size_t FindUnit(TextView text, TextUnit unit, std::size_t from) {
       begin + from, end, [repeated](const TextUnit* p) { return MayHoldUnit(p, repeated); },
       [unit](TextUnit candidate) { return candidate == unit; });
   return found == end ? TextView::npos : static_cast<std::size_t>(found - begin);
+}
+
+TextView WithoutControlCharacters(TextView content, Text& scratch) {
+  // Four units at a time: a lane below 0x20 may be one (or a tab).
+  const TextUnit* const last = content.data() + content.size();
+  const auto mayHold = [](const TextUnit* p) { return LanesBelow(LoadFourUnits(p), 0x20) != 0; };
+  if (FindFirst(content.data(), last, mayHold, IsControlCharacter) == last) return content;
+  scratch.clear();
+  for (const TextUnit unit : content)
+    if (!IsControlCharacter(unit)) scratch += unit;
+  std::size_t begin = 0;
+  std::size_t end = scratch.size();
+  while (begin < end && IsBlank(scratch[begin])) ++begin;
+  while (end > begin && IsBlank(scratch[end - 1])) --end;
+  return TextView(scratch).substr(begin, end - begin);
 }
 
 bool BeginsWith(TextView content, TextView literal) {

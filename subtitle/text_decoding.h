@@ -68,9 +68,11 @@ inline constexpr std::size_t kDefaultSliceBytes = std::size_t{256} << 10;
 // Hands the text DecodeSubtitleBytes makes of the bytes to `use` in slices, in
 // order, their concatenation being that text. The encoding is chosen once from
 // all the bytes; then about `sliceBytes` bytes (at least one unit) are decoded
-// at a time, each slice cut just after a CR or LF in the encoding's own terms
-// (a line too long goes whole), so that no character and no line is split and
-// only one slice's text is held at a time. Throws as DecodeSubtitleBytes does.
+// at a time, each slice cut just after a CR or LF in the encoding's own terms,
+// so that no character is split and only one slice's text is held at a time.
+// A line that runs on far beyond the slice's size is cut inside, where no
+// character can be split (CSlicedLineReader joins it again). Throws as
+// DecodeSubtitleBytes does.
 void DecodeSubtitleSlices(const std::uint8_t* data, std::size_t size, std::size_t sliceBytes,
                           const CTextSliceUse& use);
 
@@ -101,7 +103,17 @@ int SplitFields(const TextUnit* begin, const TextUnit* end, TextUnit separator, 
 // The text without white space (C1_SPACE) at either end.
 TextView TrimWhiteSpace(TextView text);
 
-// One line of a subtitle text: `content` lacks leading and trailing spaces and tabs.
+// The most units of a line's content the readers see: a line runs on beyond
+// them unread, so that a file of one giant line costs no more than its bytes.
+inline constexpr std::size_t kMaxLineUnits = std::size_t{1} << 20;
+
+// A line's content: from its first unit that is no space or tab, at most
+// kMaxLineUnits units, without spaces and tabs at the end unless it has
+// kMaxLineUnits units (the line may run on beyond them).
+TextView LineContent(TextView line);
+
+// One line of a subtitle text: `content` lacks leading and trailing spaces and
+// tabs and keeps at most kMaxLineUnits units.
 struct TextLine {
   TextView content;
 };
@@ -111,38 +123,76 @@ struct TextLine {
 class CLineReader {
  public:
   explicit CLineReader(TextView text) : text_(text) {}
-  // A slice of a longer text after one that ended in the break unit
-  // `openBreak` (CR or LF) unpaired, or 0: the other unit at the slice's start
-  // completes that break.
-  CLineReader(TextView text, TextUnit openBreak);
   bool Next(TextLine& line);
-  // Once every line is read: the CR or LF that ends the text unpaired, else 0.
-  TextUnit OpenBreak() const { return openBreak_; }
 
  private:
   TextView text_;
   std::size_t position_ = 0;
   bool finished_ = false;
-  TextUnit openBreak_ = 0;
 };
 
-// The lines CLineReader finds in a whole text, from slices of it that are each
-// cut just after a CR or LF (as DecodeSubtitleSlices cuts them): a break split
-// by a cut is still one. Calls use(content) for each line.
+// The lines CLineReader finds in a whole text, from slices of it in order (as
+// DecodeSubtitleSlices cuts them): a break split by a cut is still one, and a
+// line split by one is still one, of which at most kMaxLineUnits units are
+// held. Calls use(content) for each line; Finish(use) after the last slice.
 class CSlicedLineReader {
  public:
   template <typename Use>
   void Read(TextView slice, Use use) {
-    if (slice.empty()) return;
-    CLineReader lines(slice, openBreak_);
-    TextLine line;
-    while (lines.Next(line)) use(line.content);
-    openBreak_ = lines.OpenBreak();
+    std::size_t position = 0;
+    if (openBreak_ != 0 && !slice.empty() && IsPartnerBreakOf(openBreak_, slice[0])) position = 1;
+    openBreak_ = 0;
+    while (position < slice.size()) {
+      const std::size_t lineEnd = FindLineBreakIn(slice, position);
+      const TextView line = slice.substr(position, lineEnd - position);
+      if (lineEnd == slice.size()) return Hold(line);  // the line goes on in the next slice
+      if (inLine_) {
+        Hold(line);
+        use(LineContent(held_));
+        held_.clear();
+        inLine_ = false;
+      } else {
+        use(LineContent(line));
+      }
+      position = lineEnd + 1;
+      if (position == slice.size()) {
+        openBreak_ = slice[lineEnd];
+      } else if (IsPartnerBreakOf(slice[lineEnd], slice[position])) {
+        ++position;
+      }
+    }
+  }
+
+  // The text's end: a line that reached it without a break is a line when it
+  // holds more than spaces and tabs.
+  template <typename Use>
+  void Finish(Use use) {
+    if (inLine_ && !LineContent(held_).empty()) use(LineContent(held_));
+    held_.clear();
+    inLine_ = false;
   }
 
  private:
+  static bool IsPartnerBreakOf(TextUnit first, TextUnit second) {
+    return first != second && (second == u'\r' || second == u'\n');
+  }
+  static std::size_t FindLineBreakIn(TextView text, std::size_t from);
+  // Keeps of a line split by cuts what its content can hold: leading blanks
+  // are not kept, nor units beyond kMaxLineUnits of the rest.
+  void Hold(TextView part);
+
+  Text held_;
+  bool inLine_ = false;
   TextUnit openBreak_ = 0;
 };
+
+// Control characters that no subtitle shows: C0 controls but tab (a line's
+// content holds no CR or LF), DOS's end-of-file mark 0x1A among them.
+inline bool IsControlCharacter(TextUnit unit) { return unit < 0x20 && unit != u'\t'; }
+
+// A line's content without its control characters, trimmed again of spaces
+// and tabs: `content` itself when it has none, else a view of `scratch`.
+TextView WithoutControlCharacters(TextView content, Text& scratch);
 
 // Position of the first `unit` at or after `from`, or TextView::npos. Faster
 // than the standard search for 16-bit units, which goes one by one.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes SubRip files in seven legacy code pages, each beside its UTF-8 twin
-(legacy_<name>.srt and legacy_<name>.utf8.srt). The files are committed; run
+(legacy_<name>.srt and legacy_<name>.utf8.srt), and short files of six of
+them (legacy_short_<name>.srt), and long English files with a few words of
+GBK or Big5 (legacy_few_words_<name>.srt). The files are committed; run
 this again only to change them (python3 tests/data/make_code_page_data.py).
 
 Each legacy file must read as its twin through the code page, so none may be
@@ -74,6 +76,19 @@ FILES = [
 ]
 
 
+# Short files, a line or two, whose few non-ASCII bytes partly pass for UTF-8
+# ("谢谢" in GBK, "NOËL…" and "PŘÍŠTĚ…" as capitals before an ellipsis): each
+# must still go to its code page.
+SHORT_FILES = [
+    ("gbk", "cp936", ["谢谢", "什么？"]),
+    ("big5", "cp950", ["謝謝", "沒問題"]),
+    ("shift_jis", "cp932", ["はい", "ありがとう"]),
+    ("cp1250", "cp1250", ["PROČ…", "VÝBORNĚ…"]),
+    ("cp1251", "cp1251", ["Стой!", "ВІН…"]),
+    ("cp1252", "cp1252", ["ARRÊTÉ…", "Oui, CAFÉ…"]),
+]
+
+
 def time(ms):
     return "%02d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
 
@@ -104,6 +119,34 @@ def well_formed_utf8_pairs(data):
     return len(re.findall(rb"[\xc2-\xdf][\x80-\xbf]", data))
 
 
+def write(name, text, data):
+    with open(os.path.join(HERE, "legacy_%s.srt" % name), "wb") as f:
+        f.write(data)
+    with open(os.path.join(HERE, "legacy_%s.utf8.srt" % name), "wb") as f:
+        f.write(text.encode("utf-8"))
+
+
+# A long file of English with a few words of Chinese, in each script.
+ENGLISH = ["Where are you going tonight?", "To the night market, with friends.",
+           "Take an umbrella, it may rain.", "I will. See you tomorrow."] * 6
+FEW_WORDS_FILES = [
+    ("gbk", "cp936", ENGLISH + ["谢谢", "你好，朋友"]),
+    ("big5", "cp950", ENGLISH + ["謝謝", "沒問題"]),
+]
+
+for name, codec, entries in FEW_WORDS_FILES:
+    text = srt(entries)
+    write("few_words_" + name, text, text.encode(codec))
+
+for name, codec, entries in SHORT_FILES:
+    text = srt(entries)
+    data = text.encode(codec)
+    if name in ("gbk", "cp1250", "cp1252") and well_formed_utf8_runs(data) == 0:
+        raise SystemExit("short " + name + " holds no run that passes for UTF-8")
+    print("short %s: %d bytes, %d runs that pass for UTF-8" %
+          (name, len(data), well_formed_utf8_runs(data)))
+    write("short_" + name, text, data)
+
 for name, codec, entries in FILES:
     text = srt(entries)
     data = text.encode(codec)
@@ -120,7 +163,4 @@ for name, codec, entries in FILES:
         raise SystemExit(name + " must end with a non-ASCII byte")
     print("%s: %d bytes, %d runs that pass for UTF-8, %d pairs" %
           (name, len(data), well_formed_utf8_runs(data), well_formed_utf8_pairs(data)))
-    with open(os.path.join(HERE, "legacy_%s.srt" % name), "wb") as f:
-        f.write(data)
-    with open(os.path.join(HERE, "legacy_%s.utf8.srt" % name), "wb") as f:
-        f.write(text.encode("utf-8"))
+    write(name, text, data)

@@ -74,7 +74,8 @@ TEST(ChineseCodePage, WeakEvidenceKeepsTheSystems) {
     std::vector<std::uint8_t> bytes;
   };
   const std::vector<Case> cases = {
-      {"one word of GBK", {0xD0, 0xBB, 0xD0, 0xBB}},  // 谢谢
+      {"one character of GBK", {'O', 'K', 0xD0, 0xBB}},        // 谢
+      {"two characters of Korean", {0xBE, 0xC8, 0xB3, 0xE7}},  // 안녕
       {"no bytes", {}},
       {"ASCII", {'H', 'e', 'l', 'l', 'o'}},
       {"a lead byte at the end", {'a', 0xB5}},
@@ -83,6 +84,36 @@ TEST(ChineseCodePage, WeakEvidenceKeepsTheSystems) {
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 1252), 1252u) << c.name;
     EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 950), 950u) << c.name;
+  }
+}
+
+// A few words of Chinese in a file of ASCII weigh against nothing: they are
+// Chinese on a Western system too, but not on a Japanese or Korean one.
+TEST(ChineseCodePage, AFewClearWordsAreEnough) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    unsigned expected;
+  };
+  const std::string ascii = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello there, my friend\r\n\r\n";
+  std::vector<std::uint8_t> long_ascii;
+  for (int i = 0; i < 200; ++i) long_ascii.insert(long_ascii.end(), ascii.begin(), ascii.end());
+  const auto with = [&](std::initializer_list<std::uint8_t> words) {
+    std::vector<std::uint8_t> bytes = long_ascii;
+    bytes.insert(bytes.end(), words);
+    return bytes;
+  };
+  const std::vector<Case> cases = {
+      {"GBK 谢谢", with({0xD0, 0xBB, 0xD0, 0xBB}), 936},
+      {"GBK 你好 and 什么?", with({0xC4, 0xE3, 0xBA, 0xC3, ' ', 0xCA, 0xB2, 0xC3, 0xB4, '?'}), 936},
+      {"Big5 謝謝", with({0xC1, 0xC2, 0xC1, 0xC2}), 950},
+      {"Big5 沒問題", with({0xA8, 0x53, 0xB0, 0xDD, 0xC3, 0x44}), 950},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 1252), c.expected) << c.name;
+    EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 1250), c.expected) << c.name;
+    EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 932), 932u) << c.name;
+    EXPECT_EQ(ChooseLegacyCodePage(c.bytes.data(), c.bytes.size(), 949), 949u) << c.name;
   }
 }
 

@@ -26,6 +26,7 @@ namespace zorvi {
 namespace {
 
 using test::CTempDirectory;
+using test::T;
 using test::Utf8;
 
 constexpr std::uint64_t kLargestFile = kMaxSubtitleFileBytes - 1;
@@ -125,7 +126,8 @@ TEST_P(LargestFileTest, LoadsOrIsRefusedCleanly) {
   }
   ASSERT_EQ(count, 1);
   EXPECT_EQ(list.Entry(0).start, 1000u);
-  EXPECT_EQ(list.Entry(0).text, Text(kMaxEntryTextUnits, TextUnit{0}));
+  // The zeros after it are one giant line of control characters, no text.
+  EXPECT_EQ(list.Entry(0).text, T("Text"));
   // The file's pages, the text decoded from them and little else.
   if (peakReset) {
     EXPECT_LE(peak, 4 * size);
@@ -138,7 +140,7 @@ std::string Utf16Le(const std::string& ascii) {
   return bytes;
 }
 
-constexpr const char* kEntryHead = "1\r\n00:00:01,000 --> 00:00:02,000\r\n";
+constexpr const char* kEntryHead = "1\r\n00:00:01,000 --> 00:00:02,000\r\nText\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, LargestFileTest,

@@ -86,7 +86,7 @@ void ExpectEntriesOfTheTwin(const std::string& name) {
   SubtitleList list;
   SubtitleList twin;
   const int count = twin.LoadFile(DataPath(name + ".utf8.srt"));
-  ASSERT_GE(count, 5);
+  ASSERT_GE(count, 2);
   ASSERT_EQ(list.LoadFile(DataPath(name + ".srt")), count);
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(Utf8(list.Entry(i).text), Utf8(twin.Entry(i).text)) << "entry " << i;
@@ -138,12 +138,20 @@ INSTANTIATE_TEST_SUITE_P(CodePages, LegacyFileTest,
                                            CodePageFile{"big5", "CP950", 950},
                                            CodePageFile{"shift_jis", "CP932", 932},
                                            CodePageFile{"cp1250", "CP1250", 1250},
-                                           CodePageFile{"cp1252", "CP1252", 1252}),
+                                           CodePageFile{"cp1252", "CP1252", 1252},
+                                           // A line or two, partly passing for UTF-8.
+                                           CodePageFile{"short_gbk", "CP936", 936},
+                                           CodePageFile{"short_big5", "CP950", 950},
+                                           CodePageFile{"short_shift_jis", "CP932", 932},
+                                           CodePageFile{"short_cp1250", "CP1250", 1250},
+                                           CodePageFile{"short_cp1251", "CP1251", 1251},
+                                           CodePageFile{"short_cp1252", "CP1252", 1252}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same dialogue in GBK and in Big5 reads as its UTF-8 twin on a
 // Simplified, a Traditional, a Western and a Central European system alike,
-// whatever the system's own code page would make of it.
+// whatever the system's own code page would make of it: a whole film's, a
+// line or two, and a few words in a long English file.
 class ChineseOnAnySystemTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChineseOnAnySystemTest, ReadsAsItsUtf8Twin) {
@@ -161,7 +169,9 @@ TEST_P(ChineseOnAnySystemTest, ReadsAsItsUtf8Twin) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ChineseOnAnySystemTest, ::testing::Values("gbk", "big5"),
+INSTANTIATE_TEST_SUITE_P(Scripts, ChineseOnAnySystemTest,
+                         ::testing::Values("gbk", "big5", "short_gbk", "short_big5",
+                                           "few_words_gbk", "few_words_big5"),
                          [](const auto& info) { return std::string(info.param); });
 
 class WesternCodePageTest : public LegacyCodePageTest {

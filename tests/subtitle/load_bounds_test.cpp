@@ -85,16 +85,46 @@ TEST(EntryCeilingTest, EveryReaderCutsALongTextAtTheCeiling) {
   }
 }
 
-// Tags count against what a reader takes in, not against what it keeps: a
-// text full of tags but short once they are gone stays whole.
+// The ceiling applies to what is shown: a text full of tags, many times the
+// ceiling long, but short once they are gone stays whole.
 TEST(EntryCeilingTest, TagsRemovedDoNotCountAgainstTheCeiling) {
   const Text srtPiece = T("<u>ab</u>");
-  const std::size_t srtPieces = kMaxEntrySourceUnits / srtPiece.size();
-  ASSERT_GT(srtPieces * srtPiece.size(), kMaxEntryTextUnits);
+  const std::size_t srtPieces = kMaxEntryTextUnits / 2 - 1;
+  ASSERT_GT(srtPieces * srtPiece.size(), 4 * kMaxEntryTextUnits);
   EXPECT_EQ(ThroughSrt(Repeated(srtPiece, srtPieces)), Repeated(T("ab"), srtPieces));
   const Text ssaPiece = T("{\\i1}a");
-  const std::size_t ssaPieces = kMaxEntrySourceUnits / ssaPiece.size();
+  const std::size_t ssaPieces = kMaxEntryTextUnits - 1;
   EXPECT_EQ(ThroughSsa(Repeated(ssaPiece, ssaPieces)), Text(ssaPieces, u'a'));
+}
+
+// A sign drawn in a long run of drawing commands, and tag runs far beyond the
+// ceiling, leave the words after them, and no tag text, on screen.
+TEST(EntryCeilingTest, WordsAfterALongDrawingOrTagRunAreShown) {
+  const Text drawing = T("{\\p1}m 0 0 l ") + Repeated(T("100 0 100 100 "), 4000) + T("{\\p0}");
+  const Text tags = Repeated(T("{\\fs20\\bord2\\shad1}"), 3000);
+  ASSERT_GT(drawing.size(), 8 * kMaxEntryTextUnits);
+  for (const ReaderCase& reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    EXPECT_EQ(reader.entryText(drawing + T("Sign")), T("Sign"));
+    EXPECT_EQ(reader.entryText(tags + T("Words")), T("Words"));
+  }
+}
+
+// Beyond the source's own bound the cut may fall inside a block: the text
+// ends before it, and no opener of a block is shown.
+TEST(EntryCeilingTest, ACutSourceShowsNoOpenerOfABlock) {
+  const Text before = T("Seen ");
+  const Text filler = Repeated(T("{\\i1}"), (kMaxEntrySourceUnits - before.size()) / 5 - 1);
+  for (const Text& block :
+       {T("{\\p1}m 0 0 l 100 0 100 100{\\p0}after"), T("{\\fs20\\bord2\\shad1}after")}) {
+    const Text body = before + filler + block;
+    ASSERT_GT(body.size(), kMaxEntrySourceUnits);
+    ASSERT_LT(before.size() + filler.size() + 4, kMaxEntrySourceUnits);
+    EXPECT_EQ(ThroughSrt(body), T("Seen "));
+    EXPECT_EQ(ThroughSsa(body), T("Seen "));
+  }
+  const Text srtTag = T("<font color=\"#00ff00\">after");
+  EXPECT_EQ(ThroughSrt(before + filler + srtTag), T("Seen "));
 }
 
 TEST(EntryCeilingTest, SubRipLinesAddUpToTheCeiling) {

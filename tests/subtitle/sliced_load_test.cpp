@@ -71,6 +71,24 @@ const char kBrokenUtf8Srt[] =
     "1\n00:00:01,000 --> 00:00:02,000\n\xE4\xB8\n\xC3\xA9\xE4\xBD\xA0\n\n"
     "2\n00:00:03,000 --> 00:00:04,000\n\xE5\xA5\xBD\xF0\x9F";
 
+// Lines far longer than a slice, which are cut inside: of text, of blanks
+// before a word, of two- and three-byte characters (which no cut may split),
+// of digits, a Dialogue line.
+std::string LongLinesSrt() {
+  std::string e_acute, ni;
+  for (int i = 0; i < 40000; ++i) e_acute += "\xC3\xA9";
+  for (int i = 0; i < 100000; ++i) ni += "\xE4\xBD\xA0";  // no place to cut for 300 KB
+  return "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(150000, 'x') + "\r\n" +
+         std::string(90000, ' ') + "y" + e_acute + std::string(70000, ' ') + "\n" + ni + "\n\n" +
+         std::string(100000, '7') + "\n\n3\n00:00:05,000 --> 00:00:06,000\nz \xE4\xBD\xA0" +
+         std::string(80000, '\t');
+}
+std::string LongLinesSsa() {
+  return "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00," +
+         std::string(200000, 'w') + "\n" + std::string(100000, ' ') +
+         "Dialogue: 0:00:03.00,0:00:04.00,{\\p1}" + std::string(100000, 'm') + "{\\p0}end";
+}
+
 std::vector<FileCase> Cases() {
   std::vector<FileCase> cases;
   for (const char* name : {"utf8_bom.srt", "utf8_plain.srt", "utf16le_bom.srt", "mixed_endings.srt",
@@ -79,7 +97,10 @@ std::vector<FileCase> Cases() {
                            "samples/night_market.bilingual.ass", "samples/night_market.chs.srt"})
     cases.push_back({name, FileBytes(name)});
   cases.push_back({"broken.srt", kBrokenUtf8Srt});
-  const FileCase tricky[] = {{"tricky.srt", kTrickySrt}, {"tricky.ass", kTrickySsa}};
+  const FileCase tricky[] = {{"tricky.srt", kTrickySrt},
+                             {"tricky.ass", kTrickySsa},
+                             {"long.srt", LongLinesSrt()},
+                             {"long.ass", LongLinesSsa()}};
   for (const FileCase& base : tricky) {
     const Text text = T(base.bytes);
     cases.push_back(base);
@@ -148,7 +169,12 @@ TEST(SlicedDecodingTest, SlicesJoinIntoTheWholeTextEachEndingAtABreak) {
         joined += slices[i];
         const bool last = i + 1 == slices.size();
         if (last) break;
-        EXPECT_TRUE(!slices[i].empty() && IsBreak(slices[i].back())) << file.name;
+        ASSERT_FALSE(slices[i].empty());
+        // Only a line far longer than a slice is cut inside.
+        if (!IsBreak(slices[i].back())) {
+          EXPECT_GE(slices[i].size(), 16000u) << file.name;
+          continue;
+        }
         // A byte at a time, each slice is a line: a cut after every break.
         if (sliceBytes != 1) continue;
         for (std::size_t k = 0; k + 1 < slices[i].size(); ++k) {
@@ -179,8 +205,9 @@ TEST(SlicedLineReaderTest, ABreakSplitByACutIsStillOne) {
   for (const auto& c : kCases) {
     CSlicedLineReader reader;
     std::vector<std::string> lines;
-    for (const std::string& slice : c.slices)
-      reader.Read(T(slice), [&](TextView content) { lines.push_back(Utf8(content)); });
+    const auto keep = [&](TextView content) { lines.push_back(Utf8(content)); };
+    for (const std::string& slice : c.slices) reader.Read(T(slice), keep);
+    reader.Finish(keep);
     EXPECT_EQ(lines, c.lines) << c.slices[0] << "|" << c.slices[1];
     // The same lines as the whole text's.
     std::string whole;

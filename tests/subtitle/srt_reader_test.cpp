@@ -30,6 +30,9 @@ TEST(ParseTimeTest, ReadsTimesAtStartOfRange) {
       {"0:00:01.x", 8, 1000},        // no fraction digit: consumed to the separator
       {"0:61:75,000", 11, 3735000},  // no range checks
       {"01:02:03,456 trailing", 12, 3723456},
+      {"00:00:01:500", 12, 1500},      // a colon before three digits: milliseconds
+      {"00:00:01:50", 0, kUntouched},  // before two: frames, of no known rate
+      {"00:00:01:", 0, kUntouched},
       {"00:00:01", 0, kUntouched},  // no separator
       {"00:00:01 ,000", 0, kUntouched},
       {"00:00,000", 0, kUntouched},
@@ -66,8 +69,15 @@ TEST(ParseTimeLineTest, ReadsStartArrowAndEnd) {
       {"1:2:3,4 --> 1:2:4,0", true, 3723004, 3724000},
       {"00:00:01,000-->00:00:02,000", true, 1000, 2000},
       {"00:00:01,000 \t-->\t 00:00:02,000 X1:100 X2:200", true, 1000, 2000},
-      {"00:00:01,000 -> 00:00:02,000", false, 1000, kUntouched},  // start stays stored
-      {"00:00:01,000 -->", false, 1000, kUntouched},              // fewer than four left
+      // An arrow of any length.
+      {"00:00:01,000 -> 00:00:02,000", true, 1000, 2000},
+      {"00:00:01,000--->00:00:02,000", true, 1000, 2000},
+      {"00:00:01,000 > 00:00:02,000", false, 1000, kUntouched},  // start stays stored
+      {"00:00:01:500 --> 00:00:02:250", true, 1500, 2250},
+      {"-00:00:01,000 --> 00:00:02,000", true, 0, 2000},  // a negative start is 0
+      {"00:00:01,000 --> -00:00:02,000", false, 1000, kUntouched},
+      {"00:00:01:10 --> 00:00:02:00", false, kUntouched, kUntouched},
+      {"00:00:01,000 -->", false, 1000, kUntouched},  // fewer than four left
       {"Hello", false, kUntouched, kUntouched},
       // Whole seconds, at either end.
       {"00:00:01,000 --> 00:00:02", true, 1000, 2000},
@@ -78,10 +88,10 @@ TEST(ParseTimeLineTest, ReadsStartArrowAndEnd) {
       // What follows whole seconds must leave them a time; such a start is
       // no time of its own, so it is not stored when the line fails.
       {"00:00:01,000 --> 00:00:02x", false, 1000, kUntouched},
-      {"00:00:01,000 --> 00:00:02:500", false, 1000, kUntouched},
+      {"00:00:01,000 --> 00:00:02:500", true, 1000, 2500},
       {"00:00:01 ,000 --> 00:00:02,000", false, kUntouched, kUntouched},
       {"00:00:01x --> 00:00:02,000", false, kUntouched, kUntouched},
-      {"00:00:01 -> 00:00:02,000", false, kUntouched, kUntouched},
+      {"00:00:01 -> 00:00:02,000", true, 1000, 2000},
       {"00:00:01 --> 00:00", false, kUntouched, kUntouched},
       {"00:01 --> 00:02", false, kUntouched, kUntouched},
   };
@@ -225,8 +235,8 @@ TEST(ReadSrtTest, ReadsEntriesTolerantly) {
   // No fraction: whole seconds.
   ExpectEntries("1\n00:00:01 --> 00:00:02\nWhole\n\n2\n00:00:03,000 --> 00:00:04,000\nKept\n",
                 {{1000, 2000, "Whole"}, {3000, 4000, "Kept"}});
-  // A short arrow keeps the start; the entry is added and can never show.
-  ExpectEntries("00:00:01,000 -> 00:00:02,000\nNever\n", {{1000, 0, "Never"}});
+  // A short arrow is an arrow.
+  ExpectEntries("00:00:01,000 -> 00:00:02,000\nShort\n", {{1000, 2000, "Short"}});
   ExpectEntries("00:00:00,000 --> 00:00:05,000\nFrom zero\n", {{0, 5000, "From zero"}});
   // Both times 0: still waiting for a time line, so the text is lost.
   ExpectEntries("00:00:00,000 --> 00:00:00,000\nGone\n", {});
@@ -261,10 +271,21 @@ TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
       {"blank line inside the text",
        "1\nT1\nFirst part\n\nsecond part\n\n2\nT2\nNext\n",
        {{1000, 2000, "First part\nsecond part"}, {3000, 4000, "Next"}}},
-      {"blank lines inside the text", "1\nT1\nA\n\n\n\nB\n", {{1000, 2000, "A\nB"}}},
+      {"blank lines inside the text",
+       "1\nT1\nA\n\n\n\nB\n\n2\nT2\nC",
+       {{1000, 2000, "A\nB"}, {3000, 4000, "C"}}},
       {"number without a time line after a blank",
-       "1\nT1\nA\n\n42\nB\n",
-       {{1000, 2000, "A\n42\nB"}}},
+       "1\nT1\nA\n\n42\nB\n\nT2\nC",
+       {{1000, 2000, "A\n42\nB"}, {3000, 4000, "C"}}},
+      {"number, blank line, time line",
+       "1\nT1\nHello\n\n2\n\nT2\nWorld\n",
+       {{1000, 2000, "Hello"}, {3000, 4000, "World"}}},
+      {"CR CR LF line ends",
+       "1\r\r\nT1\r\r\nHello\r\r\n\r\r\n2\r\r\nT2\r\r\nWorld\r\r\n",
+       {{1000, 2000, "Hello"}, {3000, 4000, "World"}}},
+      {"a year as dialogue, then a number and a time line",
+       "1\nT1\nIn\n\n1984\n\n2\n\nT2\nB",
+       {{1000, 2000, "In\n1984"}, {3000, 4000, "B"}}},
       {"time line without number after a blank",
        "1\nT1\nA\n\nT2\nB\n",
        {{1000, 2000, "A"}, {3000, 4000, "B"}}},
@@ -285,9 +306,13 @@ TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
       {"time line of zeros with no blank before",
        "1\nT1\nOne\n2\n00:00:00,000 --> 00:00:00,000\nlost\n",
        {{1000, 2000, "One"}}},
-      {"short arrow in the text is text",
-       "1\nT1\nOne\n00:00:03,000 -> 00:00:04,000\n",
-       {{1000, 2000, "One\n00:00:03,000 -> 00:00:04,000"}}},
+      {"short arrow with no blank before",
+       "1\nT1\nOne\n00:00:03,000 -> 00:00:04,000\nTwo\n",
+       {{1000, 2000, "One"}, {3000, 4000, "Two"}}},
+      {"a time in the text with no arrow is text",
+       "1\nT1\n10:30:00 sharp\n",
+       {{1000, 2000, "10:30:00 sharp"}}},
+      {"whole seconds alone are text", "1\nT1\nAt\n10:30:00\n", {{1000, 2000, "At\n10:30:00"}}},
       {"time line with no text, then a number and time line",
        "1\nT1\n\n2\nT2\nB\n",
        {{3000, 4000, "B"}}},
@@ -296,9 +321,25 @@ TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
       {"no time with a space before the fraction",
        "1\n00:00:01 ,000 --> 00:00:02,000\nNot a time\n",
        {}},
-      {"an end that is no time",
-       "1\n00:00:01,000 --> 00:00:02x\nBad end\n",
-       {{1000, 0, "Bad end"}}},
+      {"an end that is no time", "1\n00:00:01,000 --> 00:00:02x\nBad end\n", {}},
+      {"trailing credits after a blank line",
+       "1\nT1\nBye\n\nSubtitles by someone\nwww.example.com\n",
+       {{1000, 2000, "Bye"}}},
+      {"digits after the last entry's text, then a blank",
+       "1\nT1\nA\n7\n\n",
+       {{1000, 2000, "A\n7"}}},
+      {"digits, a blank line and credits after the last entry",
+       "1\nT1\nA\n7\n\nCredits\n",
+       {{1000, 2000, "A\n7"}}},
+      {"digits as the last entry's text, a blank line and credits",
+       "1\nT1\n0\n\nCredits\n",
+       {{1000, 2000, "0"}}},
+      {"DOS end-of-file mark on its own line", "1\r\nT1\r\nBye\r\n\x1A", {{1000, 2000, "Bye"}}},
+      {"DOS end-of-file mark after the text", "1\nT1\nBye\x1A", {{1000, 2000, "Bye"}}},
+      {"control characters in the text",
+       "1\nT1\nA\x01\x02"
+       "B \x1B\n",
+       {{1000, 2000, "AB"}}},
       {"override block", "1\nT1\n{\\an8}Top\n", {{1000, 2000, "Top"}}},
       {"drawing", "1\nT1\n{\\p1}m 0 0 l 100 0 100 100{\\p0}Sign\n", {{1000, 2000, "Sign"}}},
   };
@@ -317,6 +358,57 @@ TEST(ReadSrtTest, RecoversEntriesOfCommonFaults) {
     ExpectEntries(input, c.expected);
     EXPECT_EQ(CountSrtEntries(T(input)), c.expected.size());
   }
+}
+
+// A line that is, or plainly tries to be, a time line starts an entry, in the
+// middle of a file as at its start: read where it can be read, else dropped
+// with its text, never joined to the entry before.
+TEST(ReadSrtTest, BrokenTimeLinesStartAnEntryOfTheirOwn) {
+  struct Case {
+    const char* timeLine;
+    bool shown;
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+  const Case kCases[] = {
+      {"00:00:03,000->00:00:04,000", true, 3000, 4000},
+      {"00:00:03,000 ---> 00:00:04,000", true, 3000, 4000},
+      {"00:00:03:500 --> 00:00:04:250", true, 3500, 4250},  // colon milliseconds
+      {"00:00:03,000 --> ", true, 3000, 5000},              // no end: until the next start
+      {"00:00:03,000 -->", true, 3000, 5000},
+      {"00:00:03,000", true, 3000, 5000},                 // a time alone
+      {"-00:00:00,500 --> 00:00:04,000", true, 0, 4000},  // a negative start is 0
+      {"00:00:03,000 --> -00:00:04,000", false, 0, 0},    // a negative end
+      {"00:00:03,000 --> 00:00:04x", false, 0, 0},        // a broken end
+      {"00:00:03,000 --> soon", false, 0, 0},
+      {"00:00:03:12 --> 00:00:04:00", false, 0, 0},     // frames of an unknown rate
+      {"00:00:03 ,000 --> 00:00:04,000", false, 0, 0},  // a broken start
+      {"00:00:0x,000 --> 00:00:04,000", false, 0, 0},
+      {"-00:00:03,000 --> 00:00:00,000", false, 0, 0},  // nothing left to show
+  };
+  const std::string next = "\n\n3\n00:00:05,000 --> 00:00:06,000\nThree\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.timeLine);
+    std::vector<Expected> middle = {{1000, 2000, "One"}};
+    std::vector<Expected> first;
+    if (c.shown) {
+      middle.push_back({c.start, c.end, "Two\nlines"});
+      first.push_back({c.start, c.end, "Two\nlines"});
+    }
+    middle.push_back({5000, 6000, "Three"});
+    first.push_back({5000, 6000, "Three"});
+    const std::string entry = std::string(c.timeLine) + "\nTwo\nlines";
+    ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n" + entry + next, middle);
+    ExpectEntries("1\n00:00:01,000 --> 00:00:02,000\nOne\n2\n" + entry + next, middle);
+    ExpectEntries("1\n" + entry + next, first);
+    ExpectEntries(entry + next, first);
+    EXPECT_EQ(CountSrtEntries(T("1\n" + entry + next)), first.size());
+  }
+  // The last entry without an end shows for five seconds.
+  ExpectEntries("1\n00:00:03,000 -->\nLast\n", {{3000, 8000, "Last"}});
+  // A later start that is no later gives no end either.
+  ExpectEntries("00:00:03,000 -->\nA\n\n00:00:02,000 --> 00:00:04,000\nB\n",
+                {{3000, 8000, "A"}, {2000, 4000, "B"}});
 }
 
 TEST(ReadSrtTest, OverrideBlocksDoNotHideTheLeadingTags) {

@@ -125,6 +125,40 @@ TEST(ReadSsaTest, ReadsDialogueByFormatFields) {
                 {{1000, 2000, "Exit", kNoColour}});
 }
 
+// Faults of real files: an event that starts before the film shows from 0,
+// as players show it; control characters (DOS's end-of-file mark) are no
+// text; a colon before the milliseconds is read as players read it.
+TEST(ReadSsaTest, RecoversEventsOfCommonFaults) {
+  const struct {
+    const char* why;
+    const char* dialogue;
+    std::vector<Expected> expected;
+  } kCases[] = {
+      {"negative start",
+       "0,-0:00:01.50,0:00:02.00,D,,0,0,0,,Early",
+       {{0, 2000, "Early", kNoColour}}},
+      {"negative end", "0,0:00:01.00,-0:00:02.00,D,,0,0,0,,Never", {}},
+      {"colon milliseconds",
+       "0,0:00:01:500,0:00:02:250,D,,0,0,0,,Colon",
+       {{1500, 2250, "Colon", kNoColour}}},
+      {"frames", "0,0:00:01:15,0:00:02:00,D,,0,0,0,,Frames", {}},
+      {"end-of-file mark after the text",
+       "0,0:00:01.00,0:00:02.00,D,,0,0,0,,Bye\x1A",
+       {{1000, 2000, "Bye", kNoColour}}},
+      {"controls inside the text",
+       "0,0:00:01.00,0:00:02.00,D,,0,0,0,,A\x01\x02"
+       "B",
+       {{1000, 2000, "AB", kNoColour}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const std::string file =
+        std::string("[Events]\n") + kAssFormat + "Dialogue: " + c.dialogue + "\r\n\x1A";
+    ExpectEntries(file, c.expected);
+    EXPECT_EQ(CountSsaEntries(T(file)), c.expected.size());
+  }
+}
+
 TEST(ReadSsaTest, OnlyTheEventsSectionCounts) {
   const std::string hello = "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Hi\n";
   // No section header yet.

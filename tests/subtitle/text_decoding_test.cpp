@@ -215,8 +215,12 @@ TEST(ReadSubtitleTextTest, LittleUtf8IsTheCodePage) {
       {"\xC3\xA9 \xE9t\xE9 \xE0", T("Ã© été à")},
       // no clean run at all
       {"na\xEFve \xE9t\xE9", T("naïve été")},
-      // GBK "中文字幕": one broken run
-      {"\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB", Units({0xD6, 0xD0, 0xCE, 0xC4, 0xD7, 0xD6, 0xC4, 0xBB})},
+      // GBK "中文字幕": one broken run, clearly Chinese even on this system
+      {"\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB", T("中文字幕")},
+      // GBK "谢谢" passes for UTF-8 ("лл"), but weighs more as Chinese
+      {"\xD0\xBB\xD0\xBB", T("谢谢")},
+      // capitals and an ellipsis: "É…" passes for UTF-8, as no letter
+      {"ARR\xCAT\xC9\x85 Caf\xE9", T("ARRÊTÉ… Café")},
   };
   CTempDirectory dir;
   for (const auto& [bytes, expected] : kCases) {
