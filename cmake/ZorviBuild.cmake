@@ -97,6 +97,19 @@ function(zorvi_add_gtest name)
     TIMEOUT 600)
   if(T_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    if(T_ENVIRONMENT MATCHES "LC_ALL")
+      zorvi_uses_wine_fonts(${name})
+    endif()
+  endif()
+endfunction()
+
+# zorvi_uses_wine_fonts(test ...)
+# A Wine process of another locale sets the prefix's fonts up anew for it
+# (substitutes, the status-bar face), and a test that asks for the default
+# face meanwhile gets a passing one: such tests never run beside each other.
+function(zorvi_uses_wine_fonts)
+  if(WIN32)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK wine_fonts)
   endif()
 endfunction()
 
