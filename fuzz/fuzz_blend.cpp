@@ -67,15 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zorvi::CFrameBlender blender;
   for (int i = 0; i < frames; ++i) {
     const Plan& p = plan[i];
-    const zorvi::SubtitleImageView image{imageWidth,         imageHeight,
+    const zorvi::SubtitleImageView image{imageWidth,
+                                         imageHeight,
                                          bits.empty() ? nullptr : bits.data(),
                                          std::ptrdiff_t{4} * imageWidth,
-                                         &settings,          p.generation};
+                                         &settings,
+                                         p.generation};
     const long claimed = static_cast<long>(zorvi::FrameSize(p.layout)) + p.sizeDelta;
     std::vector<std::uint8_t> buffer(claimed > 0 ? static_cast<std::size_t>(claimed) : 0, 0x5C);
     const std::vector<std::uint8_t> before = buffer;
-    const zorvi::BurnInFrame frame{buffer.empty() ? nullptr : buffer.data(), buffer.size(),
-                                   p.layout, p.pictureWidth, p.pictureHeight,
+    const zorvi::BurnInFrame frame{buffer.empty() ? nullptr : buffer.data(),
+                                   buffer.size(),
+                                   p.layout,
+                                   p.pictureWidth,
+                                   p.pictureHeight,
                                    p.full ? zorvi::YuvRange::kFull : zorvi::YuvRange::kLimited};
     if (!blender.Blend(frame, image, p.opacity) && buffer != before) __builtin_trap();
   }

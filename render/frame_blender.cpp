@@ -40,10 +40,10 @@ std::uint8_t Over(int colour, int below, int alpha) {
 // Where the image meets the frame and what it is made of there.
 struct BlendJob {
   const BurnInFrame& frame;
-  const Pixel* pixels;   // the prepared image, `imageWidth` a row
+  const Pixel* pixels;  // the prepared image, `imageWidth` a row
   int imageWidth;
   int imageHeight;
-  PlacementRect rect;    // in picture pixels
+  PlacementRect rect;            // in picture pixels
   const std::uint16_t* opacity;  // the level's row of the product table
 
   // The prepared pixel at picture (x, y), which must lie in the rectangle.
@@ -229,14 +229,14 @@ bool CFrameBlender::Blend(const BurnInFrame& frame, const SubtitleImageView& ima
     return false;
 
   const VideoFormat format = frame.layout.format;
-  const Space space = !IsSubsampled(format)             ? Space::kRgb
+  const Space space = !IsSubsampled(format)            ? Space::kRgb
                       : frame.range == YuvRange::kFull ? Space::kYuvFull
-                                                        : Space::kYuvLimited;
+                                                       : Space::kYuvLimited;
   const std::vector<Pixel>& pixels = Prepared(image, space);
   // Out of memory for the converted image: this frame shows no subtitle.
   if (pixels.empty()) return false;
-  const BlendJob job{frame, pixels.data(), image.width, image.height, rect,
-                     GetColourTables().opacityProduct[level]};
+  const BlendJob job{frame,        pixels.data(), image.width,
+                     image.height, rect,          GetColourTables().opacityProduct[level]};
   BlendFirstPlane(job);
   if (IsPlanar(format)) {
     BlendPlanarChroma(job);

@@ -107,9 +107,12 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"I420", VideoFormat::kI420, false, 6},     {"YV12", VideoFormat::kYv12, false, 6},
-    {"NV12", VideoFormat::kNv12, false, 6},     {"YUY2", VideoFormat::kYuy2, false, 6},
-    {"UYVY", VideoFormat::kUyvy, false, 6},     {"RGB32 top first", VideoFormat::kBgrx32, false, 1},
+    {"I420", VideoFormat::kI420, false, 6},
+    {"YV12", VideoFormat::kYv12, false, 6},
+    {"NV12", VideoFormat::kNv12, false, 6},
+    {"YUY2", VideoFormat::kYuy2, false, 6},
+    {"UYVY", VideoFormat::kUyvy, false, 6},
+    {"RGB32 top first", VideoFormat::kBgrx32, false, 1},
     {"RGB32 bottom first", VideoFormat::kBgrx32, true, 1},
     {"RGB24 top first", VideoFormat::kBgr24, false, 1},
     {"RGB24 bottom first", VideoFormat::kBgr24, true, 1},
