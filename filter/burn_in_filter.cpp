@@ -28,9 +28,9 @@ struct SubtypeLayout {
 
 // The uncompressed layouts decoders hand renderers, which the blender writes.
 const SubtypeLayout kBlendableSubtypes[] = {
-    {kSubtypeI420, VideoFormat::kI420, 12},       {MEDIASUBTYPE_IYUV, VideoFormat::kI420, 12},
-    {MEDIASUBTYPE_YV12, VideoFormat::kYv12, 12},  {MEDIASUBTYPE_NV12, VideoFormat::kNv12, 12},
-    {MEDIASUBTYPE_YUY2, VideoFormat::kYuy2, 16},  {MEDIASUBTYPE_UYVY, VideoFormat::kUyvy, 16},
+    {kSubtypeI420, VideoFormat::kI420, 12},         {MEDIASUBTYPE_IYUV, VideoFormat::kI420, 12},
+    {MEDIASUBTYPE_YV12, VideoFormat::kYv12, 12},    {MEDIASUBTYPE_NV12, VideoFormat::kNv12, 12},
+    {MEDIASUBTYPE_YUY2, VideoFormat::kYuy2, 16},    {MEDIASUBTYPE_UYVY, VideoFormat::kUyvy, 16},
     {MEDIASUBTYPE_RGB32, VideoFormat::kBgrx32, 32}, {MEDIASUBTYPE_RGB24, VideoFormat::kBgr24, 24},
 };
 
@@ -97,8 +97,7 @@ bool BurnInLayoutOf(const AM_MEDIA_TYPE& type, BurnInFrame& frame) {
   if (header.biWidth <= 0 || header.biHeight == 0 || header.biBitCount != subtype->bitCount)
     return false;
   BurnInFrame result;
-  result.layout = {subtype->format, header.biWidth, std::abs(header.biHeight),
-                   header.biHeight > 0};
+  result.layout = {subtype->format, header.biWidth, std::abs(header.biHeight), header.biHeight > 0};
   const RECT& target = fields.target;
   const bool ownTarget = target.left == 0 && target.top == 0 && target.right > 0 &&
                          target.bottom > 0 && target.right <= result.layout.width &&

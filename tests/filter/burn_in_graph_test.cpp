@@ -207,8 +207,8 @@ TEST_F(BurnInGraphTest, PausedPictureShowsTheLineOfItsPosition) {
     const RecordedSample first = graph.Renderer()->Samples(0)[before];
     EXPECT_EQ(first.segmentStart, position);
     EXPECT_EQ(first.start, 0);
-    const FrameCheck check = CompareWithSource(first, static_cast<std::uint64_t>(position / 400000),
-                                               layout);
+    const FrameCheck check =
+        CompareWithSource(first, static_cast<std::uint64_t>(position / 400000), layout);
     EXPECT_EQ(check.changedBytes > 200, due) << check.changedBytes;
     ASSERT_EQ(graph.Stop(), S_OK);
   }
