@@ -333,7 +333,7 @@ bool CSubtitleOutputPin::BlendDueOverlay(std::uint32_t mediaMs, const BurnInFram
     videoHeight_ = frame.pictureHeight;
     list_.SetCurrentIndex(kSelectionInvalid);
   }
-  const std::uint32_t now = SubtitleClockMs(mediaMs, delayMs_.load());
+  const std::int64_t now = SubtitleClockMs(mediaMs, delayMs_.load());
   const SubtitleSettings& settings = renderer_.Settings();
   const EntryMatch match = list_.FindEntryAt(now, settings.FadeMode != 0 ? kFadeLengthMs : 0);
   const bool textChanged = list_.TakeShownTextChanged();
