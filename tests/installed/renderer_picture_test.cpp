@@ -59,8 +59,8 @@ std::vector<BYTE> CaptureWindow(HWND window) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                    DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0);
   const HGDIOBJ previous = SelectObject(memory, bitmap);
   const bool copied = bits != nullptr && BitBlt(memory, 0, 0, client.right, client.bottom, screen,
                                                 origin.x, origin.y, SRCCOPY);
@@ -81,8 +81,8 @@ std::vector<BYTE> CaptureWindow(HWND window) {
 // not the picture its header describes, so the window is read instead.)
 HWND VideoWindowOf(IGraphBuilder* graph) {
   ComPtr<IVideoWindow> window;
-  if (FAILED(graph->QueryInterface(IID_IVideoWindow,
-                                   reinterpret_cast<void**>(window.GetAddressOf()))))
+  if (FAILED(
+          graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window.GetAddressOf()))))
     return nullptr;
   wchar_t caption[] = L"Zorvi test: the renderer's window";
   BSTR text = SysAllocString(caption);
@@ -119,7 +119,8 @@ std::vector<BYTE> PictureAt(IGraphBuilder* graph, HWND window, REFERENCE_TIME po
 
 void SaveBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
   std::ofstream out(path.c_str(), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<BYTE> LoadBytes(const std::wstring& path) {
@@ -222,8 +223,8 @@ bool ReadPicture(const std::wstring& path, Picture& picture) {
   if (!LayoutOfHeader(header, layout)) return false;
   picture.width = layout.width;
   picture.height = layout.height;
-  return FrameToBgra(picture.raw.data() + header.biSize, picture.raw.size() - header.biSize,
-                     layout, picture.bgra);
+  return FrameToBgra(picture.raw.data() + header.biSize, picture.raw.size() - header.biSize, layout,
+                     picture.bgra);
 }
 
 struct Difference {
@@ -239,7 +240,8 @@ Difference Compare(const Picture& with, const Picture& without) {
     for (int x = 0; x < with.width; ++x) {
       const std::size_t at = 4 * (static_cast<std::size_t>(y) * with.width + x);
       int delta = 0;
-      for (int c = 0; c < 3; ++c) delta = std::max(delta, std::abs(with.bgra[at + c] - without.bgra[at + c]));
+      for (int c = 0; c < 3; ++c)
+        delta = std::max(delta, std::abs(with.bgra[at + c] - without.bgra[at + c]));
       if (delta <= 24) continue;
       ++difference.pixels;
       difference.top = std::min(difference.top, y);
@@ -299,8 +301,8 @@ TEST_P(RendererPictureTest, ShowsTheSubtitleInTheRenderersPicture) {
 
   const std::wstring still = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\wine_" +
                              std::wstring(GetParam().renderer) + L"_picture.png";
-  EXPECT_TRUE(SavePng(Text(still.begin(), still.end()), withDue.width, withDue.height,
-                      withDue.bgra));
+  EXPECT_TRUE(
+      SavePng(Text(still.begin(), still.end()), withDue.width, withDue.height, withDue.bgra));
   std::printf("the renderer's picture: %s\n", Utf8(Text(still.begin(), still.end())).c_str());
 }
 
