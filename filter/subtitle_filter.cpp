@@ -2,6 +2,8 @@
 
 #include <dshow.h>
 
+#include "filter/burn_in_filter.h"
+#include "filter/burn_in_link.h"
 #include "filter/renderer_link.h"
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
@@ -84,6 +86,8 @@ CSubtitleFilter::CSubtitleFilter(IUnknown* outer)
     : CTransInPlaceFilter(outer, CLSID_ZorviFilter, false, L"Media Input", L"Media Output") {}
 
 CSubtitleFilter::~CSubtitleFilter() {
+  // A burn-in filter the graph still holds must not reach the pin that goes.
+  if (burnInSource_) burnInSource_->Detach();
   delete subtitleOutput_;
   delete subtitleInput_;
 }
@@ -182,6 +186,8 @@ STDMETHODIMP CSubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
     const HRESULT admitted = CheckAdmission(graph);
     if (FAILED(admitted)) return admitted;
   }
+  // The burn-in filter leaves with us, while we still know the graph.
+  if (graph == nullptr) RemoveBurnIn();
   const HRESULT hr = CTransInPlaceFilter::JoinFilterGraph(graph, name);
   if (graph != nullptr && tray_.Window() == nullptr) {
     tray_.CreateTrayWindow(graph, static_cast<ISubtitleControl*>(this));
@@ -231,8 +237,41 @@ void CSubtitleFilter::LinkRenderer() {
     if (output == nullptr || FAILED(ConnectSubtitleOutput(renderer.Get(), output)))
       failure = IDS_RENDERER_CONNECT_FAILED;
   }
+  // Mixing comes first wherever the renderer offers it: it keeps hardware
+  // decoding, which the burn-in path does not.
+  if (failure != 0 && BurnInSubtitles()) return;
   if (failure != 0)
     ShowErrorBalloon(LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
+}
+
+bool CSubtitleFilter::BurnInSubtitles() {
+  if (burnIn_ && IsInGraph(burnIn_.Get(), m_pGraph)) return true;
+  if (!burnInSource_) burnInSource_ = std::make_shared<CBurnInSourceSlot>();
+  CComPtr<IBaseFilter> filter;
+  CBurnInFilter* created = CBurnInFilter::Create(burnInSource_);
+  if (created == nullptr || FAILED(created->NonDelegatingQueryInterface(
+                                IID_IBaseFilter, reinterpret_cast<void**>(filter.Receive())))) {
+    delete created;
+    return false;
+  }
+  if (FAILED(InsertBurnInFilter(m_pGraph, filter.Get()))) return false;
+  CSubtitleOutputPin* output = CreateSubtitleOutput();
+  if (output == nullptr) {
+    RemoveBurnInFilter(m_pGraph, filter.Get());
+    return false;
+  }
+  burnInSource_->Attach(output);
+  burnIn_ = filter;
+  tray_.ShowBalloon(NIIF_INFO, LoadModuleString(IDS_BURN_IN_SUBTITLES).c_str(), TrayTitle().c_str(),
+                    kBalloonTimeoutMs);
+  return true;
+}
+
+void CSubtitleFilter::RemoveBurnIn() {
+  if (!burnIn_) return;
+  CAutoLock lock(&m_csFilter);
+  RemoveBurnInFilter(m_pGraph, burnIn_.Get());
+  burnIn_.Reset();
 }
 
 void CSubtitleFilter::SelectSubtitleFile() {

@@ -10,11 +10,14 @@
 #include <strmif.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
+#include "filter/burn_in_source.h"
 #include "filter/media_time_source.h"
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_input_pin.h"
+#include "framework/com_ptr.h"
 #include "framework/trans_in_place.h"
 #include "platform/text.h"
 #include "ui/tray_controller.h"
@@ -117,8 +120,16 @@ class CSubtitleFilter : public CTransInPlaceFilter,
 
   // S_OK when the graph has a video output and no other instance of us.
   HRESULT CheckAdmission(IFilterGraph* graph);
-  // Links "Subtitle Output" to the video renderer, raising a balloon on failure.
+  // Links "Subtitle Output" to the video renderer; where no renderer takes
+  // it, burns the subtitle in; raises a balloon on failure.
   void LinkRenderer();
+  // Puts the burn-in filter before the video renderer (or finds it there
+  // already) with the output pin as what it shows, raising the information
+  // balloon when it was put in now. False, the graph as it was, where the
+  // video cannot be written. Filter lock held.
+  bool BurnInSubtitles();
+  // Takes the burn-in filter out of the graph the filter leaves.
+  void RemoveBurnIn();
   // Finds the subtitle files of the media and loads the preferred one.
   void SelectSubtitleFile();
   CSubtitleOutputPin* CreateSubtitleOutput();
@@ -137,6 +148,10 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   Text currentFile_;
   std::atomic<LONG> subtitleDelayMs_{0};
   CTrayController tray_;
+  // The burn-in path: the filter we put into the graph, and what it shows,
+  // detached before the output pin goes. Filter lock.
+  CComPtr<IBaseFilter> burnIn_;
+  std::shared_ptr<CBurnInSourceSlot> burnInSource_;
 };
 
 }  // namespace zorvi

@@ -325,6 +325,35 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
   return S_OK;
 }
 
+bool CSubtitleOutputPin::BlendDueOverlay(std::uint32_t mediaMs, const BurnInFrame& frame,
+                                         CFrameBlender& blender) {
+  RenderGuard lock(list_.RenderLock());
+  if (frame.pictureWidth != videoWidth_ || frame.pictureHeight != videoHeight_) {
+    videoWidth_ = frame.pictureWidth;
+    videoHeight_ = frame.pictureHeight;
+    list_.SetCurrentIndex(kSelectionInvalid);
+  }
+  const std::int64_t now = SubtitleClockMs(mediaMs, delayMs_.load());
+  const SubtitleSettings& settings = renderer_.Settings();
+  const EntryMatch match = list_.FindEntryAt(now, settings.FadeMode != 0 ? kFadeLengthMs : 0);
+  const bool textChanged = list_.TakeShownTextChanged();
+  if (match.index != list_.CurrentIndex() || textChanged) {
+    // Cleared first: a drawing that throws leaves nothing stale on screen.
+    list_.SetCurrentIndex(kSelectionInvalid);
+    renderer_.ClearImage();
+    if (IsValidIndex(match.index))
+      renderer_.DrawEntry(videoWidth_, videoHeight_, list_.Entry(match.index));
+    list_.SetCurrentIndex(match.index);
+  }
+  if (!IsValidIndex(match.index)) return false;
+  const SubtitleEntry& entry = list_.Entry(match.index);
+  const FadeState fade = AllowedFade(match.fade, settings.FadeMode);
+  const int opacity = fade != kFadeNone
+                          ? FadeOpacity(fade, now, entry.start, entry.end, settings.Alpha)
+                          : settings.Alpha;
+  return blender.Blend(frame, renderer_.View(), opacity);
+}
+
 bool CSubtitleOutputPin::IsValidIndex(int index) const {
   return static_cast<unsigned>(index) < static_cast<unsigned>(list_.Count());
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "filter/burn_in_source.h"
 #include "filter/media_time_source.h"
 #include "framework/am_thread.h"
 #include "framework/output_pin.h"
@@ -28,7 +29,10 @@ inline constexpr REFERENCE_TIME kFrameDuration = 500000;
 // empty) pictures are refused, so sample sizes always fit in a LONG.
 inline constexpr LONG kMaxFrameSide = 16384;
 
-class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPlaybackPosition {
+class CSubtitleOutputPin : public CBaseOutputPin,
+                           public CAMThread,
+                           public IBurnInSource,
+                           private IPlaybackPosition {
  public:
   // `filter` owns the pin and outlives it; `lock` is the filter lock;
   // `timeSource` (normally the filter too) gives the media time.
@@ -62,6 +66,14 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, private IPla
   // The viewer's subtitle delay; the next frame selects and stamps by it.
   // Takes the render lock.
   void SetSubtitleDelayMs(std::int32_t delayMs);
+
+  // IBurnInSource: what the frames of the burn-in path show, for a renderer
+  // that took no overlay stream (the pin then does not stream). Selects the
+  // entry due at the frame's time and the viewer's delay, redraws it when the
+  // selection or the frame's picture size changed, and fades it as frames
+  // of the overlay stream fade. Takes the render lock.
+  bool BlendDueOverlay(std::uint32_t mediaMs, const BurnInFrame& frame,
+                       CFrameBlender& blender) override;
 
   int VideoWidth() const { return videoWidth_; }
   int VideoHeight() const { return videoHeight_; }

@@ -19,52 +19,6 @@
 namespace zorvi::test {
 namespace {
 
-constexpr wchar_t kOptionsKey[] = L"Software\\Brenwick\\Zorvi\\Options";
-
-// The user's subtitle settings as they were, put back at the end of the
-// scope: the demo stores its face there, as a user would on the options page.
-class CRestoredUserSettings {
- public:
-  CRestoredUserSettings() {
-    HKEY key = nullptr;
-    existed_ = RegOpenKeyExW(HKEY_CURRENT_USER, kOptionsKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
-    if (!existed_) return;
-    wchar_t name[256];
-    BYTE data[1024];
-    for (DWORD i = 0;; ++i) {
-      DWORD nameLength = 256, size = sizeof(data), type = 0;
-      if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
-        break;
-      values_.push_back({name, type, std::vector<BYTE>(data, data + size)});
-    }
-    RegCloseKey(key);
-  }
-  ~CRestoredUserSettings() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOptionsKey);
-    if (!existed_) {
-      // Only keys left empty go.
-      RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick\\Zorvi");
-      RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick");
-      return;
-    }
-    for (const Value& value : values_) {
-      RegSetKeyValueW(HKEY_CURRENT_USER, kOptionsKey, value.name.c_str(), value.type,
-                      value.data.data(), static_cast<DWORD>(value.data.size()));
-    }
-  }
-  CRestoredUserSettings(const CRestoredUserSettings&) = delete;
-  CRestoredUserSettings& operator=(const CRestoredUserSettings&) = delete;
-
- private:
-  struct Value {
-    std::wstring name;
-    DWORD type;
-    std::vector<BYTE> data;
-  };
-  bool existed_ = false;
-  std::vector<Value> values_;
-};
-
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // "320x240" from the demo's line "  video frame from 0:00:01.240, 320x240".

@@ -4,6 +4,9 @@
 #   lantern_walk.avi  MJPEG 640x360 25 fps + PCM 16-bit 44.1 kHz stereo, 4 s
 #   river_ferry.mkv   H.264 640x360 25 fps + AAC 44.1 kHz stereo + an embedded
 #                     SubRip track (Chinese), 4 s
+#   still_bars.avi    MJPEG 640x360 25 fps of one still picture (colour bars) +
+#                     PCM, 4 s: its pictures at two times are the same, so a
+#                     subtitle drawn into one shows as the only difference
 #   <film>.chs.srt    the subtitle file a player finds next to each film
 # Usage: make_films.sh <output directory>
 # The same ffmpeg makes the same bytes: bit-exact flags, one encoder thread.
@@ -46,6 +49,14 @@ cat >"$out/river_ferry.embedded.srt.tmp" <<'EOF'
 （内嵌字幕）快上来。
 EOF
 
+# One entry of two lines in the middle of the still film; nothing before 0.7 s.
+cat >"$out/still_bars.chs.srt" <<'EOF'
+1
+00:00:01,000 --> 00:00:03,000
+静止的画面上，
+字幕画进了视频帧。
+EOF
+
 ffmpeg_quiet=("${FFMPEG:-ffmpeg}" -nostdin -hide_banner -loglevel error -y)
 picture=(-f lavfi -i "testsrc2=size=640x360:rate=25:duration=$seconds")
 sound=(-f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds")
@@ -54,6 +65,10 @@ exact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 
 "${ffmpeg_quiet[@]}" "${picture[@]}" "${sound[@]}" \
   -map 0:v -map 1:a -c:v mjpeg -q:v 5 -pix_fmt yuvj420p \
   -c:a pcm_s16le -ac 2 "${exact[@]}" "$out/lantern_walk.avi"
+
+"${ffmpeg_quiet[@]}" -f lavfi -i "smptebars=size=640x360:rate=25:duration=$seconds" "${sound[@]}" \
+  -map 0:v -map 1:a -c:v mjpeg -q:v 3 -pix_fmt yuvj420p \
+  -c:a pcm_s16le -ac 2 "${exact[@]}" "$out/still_bars.avi"
 
 "${ffmpeg_quiet[@]}" "${picture[@]}" "${sound[@]}" -i "$out/river_ferry.embedded.srt.tmp" \
   -map 0:v -map 1:a -map 2:s -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 \

@@ -209,10 +209,10 @@ TEST_F(SubtitleFilterTest, NoRendererRaisesTheInitBalloon) {
   ExpectAudioFlows(graph);
 }
 
-// A renderer that refuses one more stream is no renderer for the subtitle,
-// even though its video connection is remade: the init balloon, no output
-// pin, and the video plays on with the type it had.
-TEST_F(SubtitleFilterTest, RefusedStreamCountRaisesTheInitBalloonAndKeepsTheVideo) {
+// A renderer that refuses one more stream cannot mix the subtitle: it is
+// burnt into the video instead, which reaches the renderer with the type it
+// had, and the balloon says so as an information.
+TEST_F(SubtitleFilterTest, RefusedStreamCountBurnsTheSubtitleInAndKeepsTheVideosType) {
   struct Case {
     const char* name;
     RendererKind kind;
@@ -238,8 +238,9 @@ TEST_F(SubtitleFilterTest, RefusedStreamCountRaisesTheInitBalloonAndKeepsTheVide
 
     ASSERT_EQ(graph.Pause(), S_OK);
     EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), std::vector<DWORD>{2});
-    EXPECT_EQ(graph.BalloonText(), Balloon(IDS_RENDERER_INIT_FAILED));
-    EXPECT_EQ(graph.Filter()->GetPinCount(), 3);
+    EXPECT_EQ(graph.BalloonText(), LoadModuleString(IDS_BURN_IN_SUBTITLES));
+    EXPECT_EQ(graph.Filter()->GetPinCount(), 4);
+    EXPECT_FALSE(graph.Filter()->SubtitleOutput()->IsConnected());
     AM_MEDIA_TYPE after{};
     ASSERT_EQ(video->ConnectionMediaType(&after), S_OK);
     EXPECT_EQ(CMediaType(after), CMediaType(before));
@@ -249,8 +250,9 @@ TEST_F(SubtitleFilterTest, RefusedStreamCountRaisesTheInitBalloonAndKeepsTheVide
   }
 }
 
-// Wine's VMR-9 reports the new stream count but keeps its one input pin.
-TEST_F(SubtitleFilterTest, RendererWithoutExtraPinRaisesTheConnectBalloon) {
+// Wine's VMR-9 reports the new stream count but keeps its one input pin: the
+// subtitle is burnt in instead.
+TEST_F(SubtitleFilterTest, RendererWithoutExtraPinGetsTheSubtitleBurntIn) {
   FilterGraphOptions options;
   options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
   options.renderer.reset();
@@ -259,7 +261,7 @@ TEST_F(SubtitleFilterTest, RendererWithoutExtraPinRaisesTheConnectBalloon) {
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
-  EXPECT_EQ(graph.BalloonText(), Balloon(IDS_RENDERER_CONNECT_FAILED));
+  EXPECT_EQ(graph.BalloonText(), LoadModuleString(IDS_BURN_IN_SUBTITLES));
   EXPECT_EQ(graph.Filter()->GetPinCount(), 4);
   EXPECT_FALSE(graph.Filter()->SubtitleOutput()->IsConnected());
   ExpectAudioFlows(graph);

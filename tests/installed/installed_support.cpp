@@ -130,3 +130,46 @@ std::vector<HWND> WindowsOfThisProcess(const wchar_t* className) {
 }
 
 }  // namespace zorvi::test
+
+namespace zorvi::test {
+namespace {
+
+constexpr wchar_t kOptionsKey[] = L"Software\\Brenwick\\Zorvi\\Options";
+
+}  // namespace
+
+CRestoredUserSettings::CRestoredUserSettings() {
+  HKEY key = nullptr;
+  existed_ = RegOpenKeyExW(HKEY_CURRENT_USER, kOptionsKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+  if (!existed_) return;
+  wchar_t name[256];
+  BYTE data[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = 256, size = sizeof(data), type = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+      break;
+    values_.push_back({name, type, std::vector<BYTE>(data, data + size)});
+  }
+  RegCloseKey(key);
+}
+
+CRestoredUserSettings::~CRestoredUserSettings() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kOptionsKey);
+  if (!existed_) {
+    // Only keys left empty go.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick\\Zorvi");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Brenwick");
+    return;
+  }
+  for (const Value& value : values_) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kOptionsKey, value.name.c_str(), value.type,
+                    value.data.data(), static_cast<DWORD>(value.data.size()));
+  }
+}
+
+void CRestoredUserSettings::StoreFontName(const wchar_t* face) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, kOptionsKey, L"FontName", REG_SZ, face,
+                  static_cast<DWORD>((wcslen(face) + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace zorvi::test

@@ -54,4 +54,26 @@ const GraphFilter* FindRenderer(const GraphListing& listing, const GUID& majorTy
 // Top-level windows of this process with the window class `className`.
 std::vector<HWND> WindowsOfThisProcess(const wchar_t* className);
 
+// The user's subtitle settings as they were, put back at the end of the
+// scope: tests store a face there, as a user would on the options page.
+class CRestoredUserSettings {
+ public:
+  CRestoredUserSettings();
+  ~CRestoredUserSettings();
+  CRestoredUserSettings(const CRestoredUserSettings&) = delete;
+  CRestoredUserSettings& operator=(const CRestoredUserSettings&) = delete;
+
+  // Stores `face` as the user's FontName.
+  static void StoreFontName(const wchar_t* face);
+
+ private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  bool existed_ = false;
+  std::vector<Value> values_;
+};
+
 }  // namespace zorvi::test

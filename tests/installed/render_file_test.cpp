@@ -1,9 +1,10 @@
 // The installed plug-in as a player meets it: Zorvi.dll registered with
 // regsvr32, then a fresh process that knows nothing but CLSID_FilterGraph
 // asks the graph builder to render a real film. The filter must land once,
-// in the audio path; find the subtitle file beside the film; fail its link
-// to Wine's VMR-7 (whose stream configuration is not implemented) with the
-// balloon that says so; and let the film play to its end.
+// in the audio path; find the subtitle file beside the film; since Wine's
+// VMR-7 cannot mix (its stream configuration is not implemented), put its
+// burn-in filter before it with the information balloon that says so; and
+// let the film play to its end.
 #include <gtest/gtest.h>
 
 #include <control.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "filter/burn_in_filter.h"
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
 #include "tests/installed/notify_icon_spy.h"
@@ -24,9 +26,7 @@
 namespace zorvi::test {
 namespace {
 
-constexpr wchar_t kNoRendererBalloon[] =
-    L"初始化渲染滤镜失败，无法混合字幕！\n"
-    L"请确认播放器是否正在使用支持 Direct3D 加速的 EVR/VMR 渲染滤镜。";
+constexpr wchar_t kBurnInBalloon[] = L"渲染滤镜不能混合字幕，已改用兼容模式显示字幕。";
 constexpr wchar_t kLoadFailedPrefix[] = L"加载字幕文件 ";
 
 std::string Narrow(const std::wstring& text) { return Utf8(Text(text.begin(), text.end())); }
@@ -63,13 +63,23 @@ void ExpectInTheAudioPath(const GraphListing& listing, const GraphFilter& zorvi)
 }
 
 // Wine's VMR-7 answers E_NOTIMPL to the stream count: no renderer takes the
-// overlay stream, so the output pin is never made and the balloon says that
-// the renderer could not be set up.
-void ExpectTheFailedLink(IBaseFilter* zorvi, const CNotifyIconSpy& tray) {
+// overlay stream, so the subtitle is burnt into the video. "Subtitle Output"
+// exists (it holds the subtitles) but stays unconnected, the burn-in filter
+// feeds the renderer, and the balloon is the information that says so.
+void ExpectTheBurnIn(IBaseFilter* zorvi, const GraphListing& listing, const CNotifyIconSpy& tray) {
   const auto pins = PinsOf(zorvi);
-  EXPECT_EQ(pins.size(), 3u);
+  ASSERT_EQ(pins.size(), 4u);
+  ComPtr<IPin> peer;
+  EXPECT_EQ(pins[3].second->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+  const GraphFilter* videoRenderer = FindRenderer(listing, MEDIATYPE_Video);
+  ASSERT_NE(videoRenderer, nullptr);
+  const auto in = listing.ConnectionsTo(videoRenderer->filter.Get());
+  ASSERT_EQ(in.size(), 1u);
+  const GraphFilter* feeding = listing.Find(in[0]->fromFilter.Get());
+  ASSERT_NE(feeding, nullptr);
+  EXPECT_TRUE(IsEqualGUID(feeding->classId, CLSID_ZorviBurnIn)) << Narrow(feeding->name);
   const auto balloons = tray.BalloonTexts();
-  EXPECT_NE(std::find(balloons.begin(), balloons.end(), kNoRendererBalloon), balloons.end())
+  EXPECT_NE(std::find(balloons.begin(), balloons.end(), kBurnInBalloon), balloons.end())
       << balloons.size() << " balloons";
 }
 
@@ -129,7 +139,7 @@ TEST(DISABLED_PlayerProcess, RendersTheFilm) {
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     EXPECT_EQ(WaitForPlaybackEnd(graph.Get(), 60000), EC_COMPLETE) << "audio played to the end";
 
-    ExpectTheFailedLink(zorvi[0]->filter.Get(), tray);
+    ExpectTheBurnIn(zorvi[0]->filter.Get(), ReadGraph(graph.Get()), tray);
     ExpectTheSubtitleFile(zorvi[0]->filter.Get(), film, tray);
     EXPECT_EQ(control->Stop(), S_OK);
   }

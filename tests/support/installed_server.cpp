@@ -1,5 +1,7 @@
 #include "tests/support/installed_server.h"
 
+#include <algorithm>
+
 namespace zorvi::test {
 
 std::wstring ProductDllPath() { return ZORVI_DLL_WINDOWS_PATH; }
@@ -30,10 +32,23 @@ DWORD RunProgram(const std::wstring& commandLine, std::string* output) {
     return ~0u;
   }
   if (output != nullptr) {
+    // Read until the program has ended and nothing is left, not until the
+    // pipe closes: a process it started in the background (Wine's desktop,
+    // on its first window) inherits the pipe and keeps it open.
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-      output->append(buffer, got);
+    for (bool ended = false;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;
+      if (available > 0) {
+        DWORD got = 0;
+        if (!ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof(buffer)), &got, nullptr))
+          break;
+        output->append(buffer, got);
+        continue;
+      }
+      if (ended) break;
+      ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+    }
     CloseHandle(readEnd);
   }
   WaitForSingleObject(process.hProcess, INFINITE);

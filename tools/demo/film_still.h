@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/filters/test_video_renderer.h"
-#include "tools/demo/video_picture.h"
+#include "render/video_frame.h"
 
 namespace zorvi {
 

@@ -28,8 +28,9 @@ WORD BitsPerPixel(const GUID& subtype) {
       subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY) {
     return 16;
   }
+  // 'I420' has no name in the SDK headers: its FOURCC is the subtype's first field.
   if (subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_YV12 ||
-      subtype == MEDIASUBTYPE_IYUV) {
+      subtype == MEDIASUBTYPE_IYUV || subtype.Data1 == MAKEFOURCC('I', '4', '2', '0')) {
     return 12;
   }
   return 32;

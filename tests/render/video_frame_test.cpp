@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/demo/video_picture.h"
+#include "render/video_frame.h"
 
 namespace zorvi {
 namespace {

@@ -31,6 +31,16 @@ struct VideoFrameLayout {
 // Bytes of one frame of this layout; 0 for an empty one.
 std::size_t FrameSize(const VideoFrameLayout& layout);
 
+// Bytes from one row to the next: of the one plane of a packed format, of the
+// Y plane of a planar one (whose chroma rows are half of it for I420 and YV12,
+// all of it for NV12).
+std::size_t RowStride(const VideoFrameLayout& layout);
+
+// Planar formats: Y, then chroma at half the rows (and columns). Subsampled:
+// two pixels of a row share their chroma (the planar ones and YUY2, UYVY).
+bool IsPlanar(VideoFormat format);
+bool IsSubsampled(VideoFormat format);
+
 // The frame as width x height x 4 bytes B, G, R, 255, top row first; YUV read
 // as limited-range BT.601. False (and `picture` untouched) when `size` is
 // short of FrameSize or the layout is empty or has an odd width for a

@@ -1,4 +1,4 @@
-#include "tools/demo/video_picture.h"
+#include "render/video_frame.h"
 
 #include <algorithm>
 
@@ -7,15 +7,6 @@ namespace {
 
 std::size_t RgbStride(int width, int bits) {
   return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-}
-
-bool IsPlanar(VideoFormat format) {
-  return format == VideoFormat::kI420 || format == VideoFormat::kYv12 ||
-         format == VideoFormat::kNv12;
-}
-
-bool IsSubsampled(VideoFormat format) {
-  return format != VideoFormat::kBgrx32 && format != VideoFormat::kBgr24;
 }
 
 std::uint8_t Clamped(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
@@ -79,6 +70,17 @@ void PlanarRow(const PlaneRows& rows, int width, std::uint8_t* out) {
   }
 }
 
+}  // namespace
+
+bool IsPlanar(VideoFormat format) {
+  return format == VideoFormat::kI420 || format == VideoFormat::kYv12 ||
+         format == VideoFormat::kNv12;
+}
+
+bool IsSubsampled(VideoFormat format) {
+  return format != VideoFormat::kBgrx32 && format != VideoFormat::kBgr24;
+}
+
 std::size_t RowStride(const VideoFrameLayout& layout) {
   switch (layout.format) {
     case VideoFormat::kBgrx32:
@@ -92,6 +94,8 @@ std::size_t RowStride(const VideoFrameLayout& layout) {
       return static_cast<std::size_t>(layout.width);
   }
 }
+
+namespace {
 
 void ConvertRow(const std::uint8_t* data, const VideoFrameLayout& layout, int row,
                 std::uint8_t* out) {
