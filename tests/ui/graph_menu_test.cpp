@@ -324,6 +324,19 @@ TEST_F(GraphMenuTest, ResetSwitchesEverySelectorToItsNullEntry) {
   ResetSubtitleStreams(nullptr);
 }
 
+// The menu lists 16 streams of a selector; closing the subtitle reaches them all.
+TEST_F(GraphMenuTest, ResetReachesStreamsBeyondTheSixteenTheMenuLists) {
+  std::vector<SelectorStream> streams;
+  for (int i = 0; i < 20; ++i) streams.push_back(Subtitle(L"s", i == 2));
+  streams[18] = NoSubtitle(L"none18");
+  CStreamSelectorFilter* splitter = AddSelector(streams, L"Splitter");
+  ResetSubtitleStreams(graph_.Get());
+  using Calls = std::vector<std::pair<LONG, DWORD>>;
+  EXPECT_EQ(splitter->EnableCalls(), (Calls{{18, AMSTREAMSELECTENABLE_ENABLE}}));
+  EXPECT_TRUE(splitter->Streams()[18].enabled);
+  EXPECT_FALSE(splitter->Streams()[2].enabled);
+}
+
 TEST_F(GraphMenuTest, FilterSheetPagesEndWithThePinInformationPage) {
   ComPtr<IBaseFilter> nullRenderer;
   ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER,

@@ -3,6 +3,7 @@
 #include "ui/options_page.h"
 
 #include <colordlg.h>
+#include <commdlg.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -43,11 +44,13 @@ class OptionsPageTest : public ::testing::Test {
 
   // Shows the options sheet over `control` and runs `steps` with the sheet and
   // its page; the steps end the sheet. Returns the sheet's result.
+  // A sheet without its page ends at once, failed.
   HRESULT Show(ISubtitleControl* control, std::function<void(HWND sheet, HWND page)> steps) {
+    test::CDialogWatchdog watchdog;
     RunSoon(nullptr, [steps](HWND sheet) {
       const HWND page = CurrentPage(sheet);
-      ASSERT_NE(page, nullptr);
-      steps(sheet, page);
+      EXPECT_NE(page, nullptr) << "the sheet shows no page";
+      if (page != nullptr) steps(sheet, page);
       if (IsWindow(sheet) && IsWindowVisible(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     });
     return ShowOptionsSheet(nullptr, control);
@@ -305,6 +308,44 @@ TEST_F(OptionsPageTest, CancelledDialogsChangeNothingButMarkThePageDirty) {
   ASSERT_EQ(control_.applied.size(), 2u);
   EXPECT_EQ(control_.applied[1].TextColor, 0x00112233u);
   EXPECT_EQ(control_.applied[1].FontStyle, 0);
+}
+
+// The requests of the colour dialogs this thread opened, as each dialog got it.
+std::vector<CHOOSECOLORW>& ColourRequests() {
+  static std::vector<CHOOSECOLORW> requests;
+  return requests;
+}
+
+// The colour dialog gets its request with WM_INITDIALOG; it is told from other
+// dialogs by its red and blue boxes, there before that message.
+LRESULT CALLBACK RecordColourRequest(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_INITDIALOG && call->lParam != 0 &&
+      GetDlgItem(call->hwnd, COLOR_RED) != nullptr && GetDlgItem(call->hwnd, COLOR_BLUE) != nullptr)
+    ColourRequests().push_back(*reinterpret_cast<const CHOOSECOLORW*>(call->lParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(OptionsPageTest, ColourDialogStartsFromTheStoredColourOnlyWhenThereIsOne) {
+  for (const DWORD colour : {0x00000000u, 0x00112233u, 0x00FFFFFFu, 0x00000001u}) {
+    SCOPED_TRACE(colour);
+    test::CScopedSettingsKey key(L"OptionsColour");
+    StoreNumber(key, L"TextColor", colour);
+    ColourRequests().clear();
+    const HHOOK hook =
+        SetWindowsHookExW(WH_CALLWNDPROC, &RecordColourRequest, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Show(&control_, [](HWND sheet, HWND page) {
+      AnswerCommonDialog(sheet, IDCANCEL);
+      Click(page, IDC_COLOUR_BUTTON);
+    });
+    UnhookWindowsHookEx(hook);
+    ASSERT_EQ(ColourRequests().size(), 1u);
+    const CHOOSECOLORW& request = ColourRequests()[0];
+    EXPECT_EQ(request.Flags, colour != 0 ? static_cast<DWORD>(CC_RGBINIT) : 0u);
+    EXPECT_EQ(request.rgbResult, colour);
+    EXPECT_EQ(request.lpCustColors, COptionsPage::CustomColours());
+  }
 }
 
 TEST_F(OptionsPageTest, ColourDialogConfirmedSetsTheColour) {
