@@ -56,6 +56,8 @@
 #define IDS_OTHER_MEDIA_TYPES 50016
 // "字幕延迟: %1 秒", the balloon after a delay command.
 #define IDS_SUBTITLE_DELAY 50030
+// "重置字幕延迟 (%1 秒)", the reset item with the delay it takes back.
+#define IDS_RESET_DELAY_SHOWN 50031
 // The information that the subtitle is drawn into the video frames, where the
 // renderer cannot mix it.
 #define IDS_BURN_IN_SUBTITLES 50040

@@ -14,6 +14,7 @@
 #include "ui/module_strings.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
+#include "ui/tray_menu.h"
 
 namespace zorvi {
 namespace {
@@ -109,7 +110,7 @@ LRESULT CTrayController::ShowTrayMenu() {
   HMENU popup = GetSubMenu(menu, 0);
   UINT id = 0;
   {
-    GraphMenuState state = FillGraphMenu(popup, graph);
+    GraphMenuState state = FillTrayMenu(popup, graph, control.Get());
     id = static_cast<UINT>(TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
     // A filter that left its graph while the menu was open runs nothing.
     const bool stillJoined = window_ == window && graph_.load() == graph;

@@ -116,7 +116,7 @@ TEST(LanguageTagTest, MapsEachChineseLocaleToItsScript) {
       {0x1404, "cht"},  // Macau
       {0x7C04, "cht"},  // neutral Traditional
       {0x0004, ""},     // neutral Chinese: neither script
-      {0x0409, ""},  {0x0411, ""}, {0x0412, ""}, {0x0000, ""}, {0xFFFF, ""},
+      {0x0409, ""},    {0x0411, ""}, {0x0412, ""}, {0x0000, ""}, {0xFFFF, ""},
   };
   for (const Case& c : kCases) EXPECT_EQ(LanguageTag(c.languageId), T(c.tag)) << c.languageId;
 }
@@ -152,8 +152,8 @@ TEST(PickUsersSubtitleTest, TakesTheFileOfTheUsersVariant) {
     std::uint16_t languageId;
     int index;
   };
-  const Case cases[] = {{2052, 2}, {31748, 1}, {1033, 0}, {0x0404, 1}, {0x0C04, 1},
-                        {0x1404, 1}, {0x1004, 2}};
+  const Case cases[] = {{2052, 2},   {31748, 1},  {1033, 0},  {0x0404, 1},
+                        {0x0C04, 1}, {0x1404, 1}, {0x1004, 2}};
   int checked = 0;
   for (const Case& c : cases) {
 #if defined(_WIN32)

@@ -83,7 +83,8 @@ class CLoggingPage final : public IPropertyPage {
   STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
   STDMETHODIMP_(ULONG) Release() override {
     if (--references_ != 0) return references_;
-    PageCalls().push_back(std::string("last release") + (object_ != nullptr ? " holding object" : "") +
+    PageCalls().push_back(std::string("last release") +
+                          (object_ != nullptr ? " holding object" : "") +
                           (site_ != nullptr ? " holding site" : ""));
     // What a page that is never told keeps alive stays alive.
     delete this;
@@ -97,9 +98,9 @@ class CLoggingPage final : public IPropertyPage {
     return S_OK;
   }
   STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
-    window_ = CreateWindowW(L"STATIC", L"", WS_CHILD, rect->left, rect->top,
-                            rect->right - rect->left, rect->bottom - rect->top, parent, nullptr,
-                            nullptr, nullptr);
+    window_ =
+        CreateWindowW(L"STATIC", L"", WS_CHILD, rect->left, rect->top, rect->right - rect->left,
+                      rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
     return window_ != nullptr ? S_OK : E_FAIL;
   }
   STDMETHODIMP Deactivate() override {
@@ -418,7 +419,8 @@ TEST_F(PropertySheetTest, PagesLetGoOfObjectAndSiteBeforeTheirLastRelease) {
     const Calls one = {"SetPageSite(site)", connect, "SetObjects(0)", "SetPageSite(NULL)",
                        "last release"};
     Calls expected = {one[0], one[1], one[0], one[1]};
-    for (int page = 0; page < 2; ++page) expected.insert(expected.end(), one.begin() + 2, one.end());
+    for (int page = 0; page < 2; ++page)
+      expected.insert(expected.end(), one.begin() + 2, one.end());
     EXPECT_EQ(PageCalls(), expected);
     EXPECT_EQ(object.references, 1u);
   }

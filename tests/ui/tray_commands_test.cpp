@@ -484,6 +484,92 @@ TEST_F(TrayCommandsTest, ItemChosenInThePopupRunsItsCommand) {
   EXPECT_EQ(Live().FontHeight, 45);
 }
 
+// The open popup's submenu whose first item has `firstId`, read back while
+// it shows; empty when no such submenu is up.
+std::vector<MenuItem> ShownSubmenu(UINT firstId) {
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
+    if (!IsWindowVisible(window)) continue;
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    std::vector<MenuItem> items = menu != nullptr ? ReadMenu(menu) : std::vector<MenuItem>();
+    if (!items.empty() && items[0].id == firstId) return items;
+  }
+  return {};
+}
+
+// Opens the popup as a click on the icon does, goes to the submenu of
+// `letter` and reads it while it shows; then the menu is dismissed.
+std::vector<MenuItem> ReadOpenSubmenu(HWND trayWindow, wchar_t letter, UINT firstId) {
+  std::vector<MenuItem> items;
+  std::thread reader([&] {
+    if (!WaitForMenus(1, 500)) return;
+    PostMessageW(trayWindow, WM_CHAR, letter, 0);
+    if (WaitForMenus(2, 200)) items = ShownSubmenu(firstId);
+    PostMessageW(trayWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(trayWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  SendMessageW(trayWindow, WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+  reader.join();
+  return items;
+}
+
+// The adjust submenu shows the position in use, checked, and the delay that
+// reset takes back, as the running filter has them when the menu opens.
+TEST_F(TrayCommandsTest, AdjustMenuChecksThePositionAndShowsTheDelay) {
+  ComPtr<ISubtitleDelay> delay;
+  ASSERT_EQ(
+      control_->QueryInterface(IID_ISubtitleDelay, reinterpret_cast<void**>(delay.GetAddressOf())),
+      S_OK);
+  struct Case {
+    std::int32_t position;
+    LONG delayMs;
+    const wchar_t* reset;
+  };
+  const Case cases[] = {
+      {0, 1500, L"重置字幕延迟 (+1.5 秒)"},
+      {1, -500, L"重置字幕延迟 (-0.5 秒)"},
+      {1, 0, L"重置字幕延迟 (0.0 秒)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset);
+    SubtitleSettings settings = Live();
+    settings.Position = c.position;
+    ASSERT_EQ(control_->SetSettings(&settings), S_OK);
+    ASSERT_EQ(delay->SetSubtitleDelay(c.delayMs), S_OK);
+    const std::vector<MenuItem> items = ReadOpenSubmenu(Window(), L'p', ID_FONT_BIGGER);
+    ASSERT_EQ(items.size(), 12u);
+    for (const MenuItem& item : items) {
+      const bool inUse = item.id == (c.position == 0 ? ID_POSITION_TOP : ID_POSITION_BOTTOM);
+      EXPECT_EQ(item.checked, inUse) << item.id;
+      if (inUse) {
+        EXPECT_TRUE(item.radio);
+      }
+    }
+    EXPECT_EQ(items[11].id, static_cast<UINT>(ID_DELAY_RESET));
+    EXPECT_EQ(items[11].text, c.reset);
+  }
+  // The item still resets.
+  EXPECT_EQ(Command(ID_DELAY_RESET), 0);
+  LONG now = 1;
+  ASSERT_EQ(delay->GetSubtitleDelay(&now), S_OK);
+  EXPECT_EQ(now, 0);
+}
+
+// With a file loaded close is on; once closed, it is greyed.
+TEST_F(TrayCommandsTest, CloseIsGreyedOnceNothingIsLoaded) {
+  ASSERT_FALSE(SubtitleFile().empty());
+  std::vector<MenuItem> items = ReadOpenSubmenu(Window(), L's', ID_OPEN_SUBTITLE);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_FALSE(items[1].grayed);
+  EXPECT_EQ(Command(ID_CLOSE_SUBTITLE), 0);
+  items = ReadOpenSubmenu(Window(), L's', ID_OPEN_SUBTITLE);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[1].id, static_cast<UINT>(ID_CLOSE_SUBTITLE));
+  EXPECT_TRUE(items[1].grayed);
+  // The files beside the film are still listed, below the separator.
+  EXPECT_TRUE(items.back().id >= ID_STREAM_FIRST && !items.back().separator);
+}
+
 TEST_F(TrayCommandsTest, StreamChosenInThePopupSwitchesItsSelector) {
   CStreamSelectorFilter* splitter =
       AddSelector({{MEDIATYPE_Audio, GUID_NULL, L"a0", true}, {MEDIATYPE_Audio, GUID_NULL, L"a1"}},
