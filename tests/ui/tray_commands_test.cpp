@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -287,6 +288,8 @@ class COpenDialogAnswer {
       : thread_(thread), path_(std::move(path)), worker_([this] { Answer(); }) {}
   ~COpenDialogAnswer() { worker_.join(); }
   const std::wstring& InitialName() const { return initialName_; }
+  // Where the dialog showed, in screen coordinates.
+  RECT Rect() const { return rect_; }
   bool Answered() const { return answered_; }
 
  private:
@@ -305,6 +308,9 @@ class COpenDialogAnswer {
       if (dialog == nullptr) Sleep(10);
     }
     if (dialog == nullptr) return;
+    // Let the dialog take its place first.
+    Sleep(200);
+    GetWindowRect(dialog, &rect_);
     wchar_t initial[260] = {};
     GetDlgItemTextW(dialog, kFileNameBox, initial, 260);
     initialName_ = initial;
@@ -316,6 +322,7 @@ class COpenDialogAnswer {
   DWORD thread_;
   std::wstring path_;
   std::wstring initialName_;
+  RECT rect_ = {};
   bool answered_ = false;
   std::thread worker_;
 };
@@ -568,6 +575,64 @@ TEST_F(TrayCommandsTest, CloseIsGreyedOnceNothingIsLoaded) {
   EXPECT_TRUE(items[1].grayed);
   // The files beside the film are still listed, below the separator.
   EXPECT_TRUE(items.back().id >= ID_STREAM_FIRST && !items.back().separator);
+}
+
+POINT Centre(const RECT& rect) {
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+bool Inside(const RECT& outer, POINT point) {
+  return point.x >= outer.left && point.x < outer.right && point.y >= outer.top &&
+         point.y < outer.bottom;
+}
+
+// The Open dialog goes over the player's window, wherever that is, and not
+// into the screen's corner where the tray's hidden window sits.
+TEST_F(TrayCommandsTest, OpenDialogShowsOverThePlayer) {
+  dir_.Write("other.srt", Srt("other"));
+  const HWND player = CreateWindowExW(0, L"STATIC", L"player", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      300, 200, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(PlayerWindow(Window()), player);
+  RECT rect = {};
+  {
+    // Chosen in the popup, as a user does: the menu leaves the tray's own
+    // window in the foreground.
+    COpenDialogAnswer answer(GetCurrentThreadId(), dir_.PathOf("other.srt"));
+    CMenuKeys keys(Window(), L"s", {VK_RETURN});
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_OPEN_SUBTITLE);
+    EXPECT_TRUE(keys.Shown());
+    rect = answer.Rect();
+  }
+  EXPECT_EQ(SubtitleFile(), dir_.PathOf("other.srt"));
+  RECT playerRect = {};
+  GetWindowRect(player, &playerRect);
+  EXPECT_TRUE(Inside(playerRect, {rect.left + 1, rect.top + 1}))
+      << rect.left << "," << rect.top << " not over the player at " << playerRect.left << ","
+      << playerRect.top;
+  EXPECT_TRUE(Inside(playerRect, Centre(rect)));
+  DestroyWindow(player);
+  // Without a player, over the middle of the cursor's monitor.
+  {
+    COpenDialogAnswer answer(GetCurrentThreadId(), dir_.PathOf("other.srt"));
+    CMenuKeys keys(Window(), L"s", {VK_RETURN});
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_OPEN_SUBTITLE);
+    rect = answer.Rect();
+  }
+  POINT cursor = {};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+  // About the middle: the dialog may still grow a little once shown.
+  const POINT middle = Centre(monitor.rcWork);
+  EXPECT_LE(std::abs(Centre(rect).x - middle.x), 32) << rect.left << "," << rect.top;
+  EXPECT_LE(std::abs(Centre(rect).y - middle.y), 32) << rect.left << "," << rect.top;
+  // A hidden or minimised window is no player.
+  const HWND hidden = CreateWindowExW(0, L"STATIC", L"hidden", WS_OVERLAPPEDWINDOW, 300, 200, 700,
+                                      500, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(PlayerWindow(Window()), nullptr);
+  DestroyWindow(hidden);
 }
 
 TEST_F(TrayCommandsTest, StreamChosenInThePopupSwitchesItsSelector) {
