@@ -31,6 +31,8 @@
 #define IDC_POSITION_BOTTOM 1021
 #define IDC_MARGIN 1025
 #define IDC_MARGIN_SPIN 1026
+// The chosen colour itself, beside the colour button.
+#define IDC_COLOUR_SWATCH 1030
 
 // Controls of the pin information page.
 #define IDC_PIN_LIST 1027

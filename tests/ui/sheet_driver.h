@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include <gtest/gtest.h>
-
 namespace zorvi::test {
 
 struct DialogSearch {
@@ -64,38 +62,6 @@ inline void RunSoon(HWND owner, std::function<void(HWND dialog)> step) {
   Pending() = {owner, std::move(step)};
   SetTimer(nullptr, 0, 20, &RunPendingStep);
 }
-
-inline BOOL CALLBACK CloseThreadDialog(HWND window, LPARAM closed) {
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-  ++*reinterpret_cast<int*>(closed);
-  return TRUE;
-}
-
-inline void CALLBACK EndStuckDialogs(HWND, UINT, UINT_PTR, DWORD) {
-  int closed = 0;
-  EnumThreadWindows(GetCurrentThreadId(), &CloseThreadDialog, reinterpret_cast<LPARAM>(&closed));
-  if (closed > 0)
-    ADD_FAILURE() << "a dialog was still up after the watchdog's time; " << closed << " cancelled";
-}
-
-// For its scope, cancels every dialog of the thread that is still up after
-// `seconds`, and fails the test: a step that failed to end its dialog fails
-// at once, instead of hanging the test until the test runner's timeout. Every
-// few seconds again, for dialogs that open one another.
-class CDialogWatchdog {
- public:
-  explicit CDialogWatchdog(UINT seconds = 20)
-      : timer_(SetTimer(nullptr, 0, seconds * 1000, &EndStuckDialogs)) {}
-  ~CDialogWatchdog() { KillTimer(nullptr, timer_); }
-  CDialogWatchdog(const CDialogWatchdog&) = delete;
-  CDialogWatchdog& operator=(const CDialogWatchdog&) = delete;
-
- private:
-  UINT_PTR timer_;
-};
 
 // The page window shown in a sheet.
 inline HWND CurrentPage(HWND sheet) { return FindWindowExW(sheet, nullptr, L"#32770", nullptr); }
