@@ -211,7 +211,9 @@ LRESULT CTrayController::ShowTrayMenu() {
   UINT id = 0;
   {
     GraphMenuState state = FillTrayMenu(popup, graph, control.Get());
+    ShowTip(false);
     id = static_cast<UINT>(TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
+    ShowTip(true);
     // A filter that left its graph while the menu was open runs nothing.
     const bool stillJoined = window_ == window && graph_.load() == graph;
     if (id != 0 && stillJoined && !RunGraphCommand(state, id, control.Get(), GetParent(window)))
