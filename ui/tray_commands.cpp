@@ -3,7 +3,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "filter/subtitle_control.h"
@@ -12,6 +11,7 @@
 #include "resources/resource.h"
 #include "subtitle/subtitle_delay.h"
 #include "ui/graph_menus.h"
+#include "ui/dialog_placement.h"
 #include "ui/module_strings.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
@@ -67,106 +67,7 @@ void AdjustSettings(SubtitleSettings& settings, UINT id) {
   }
 }
 
-struct PlayerSearch {
-  DWORD process;
-  HWND except;
-  HWND found;
-};
-
-// A window a person sees as the player: shown, not minimised, owned by no
-// other window, and not a dialog of its own.
-BOOL CALLBACK MatchPlayerWindow(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<PlayerSearch*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (window == search->except || process != search->process || !IsWindowVisible(window) ||
-      IsIconic(window) || GetWindow(window, GW_OWNER) != nullptr)
-    return TRUE;
-  RECT rect = {};
-  if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
-    return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-// Centres the next dialog the calling thread activates over an area, within
-// its monitor's work area, for the scope: a dialog without a placement of its
-// own would open at its owner's corner, or the screen's. A thread hook, not a
-// dialog hook, so the dialog's own options stay as they are.
-class CCentreNextDialog {
- public:
-  explicit CCentreNextDialog(const RECT& area) {
-    Area() = area;
-    Hook() = SetWindowsHookExW(WH_CBT, &OnActivate, nullptr, GetCurrentThreadId());
-  }
-  ~CCentreNextDialog() { Unhook(); }
-  CCentreNextDialog(const CCentreNextDialog&) = delete;
-  CCentreNextDialog& operator=(const CCentreNextDialog&) = delete;
-
- private:
-  static RECT& Area() {
-    static thread_local RECT area;
-    return area;
-  }
-  static HHOOK& Hook() {
-    static thread_local HHOOK hook;
-    return hook;
-  }
-  static void Unhook() {
-    if (Hook() != nullptr) UnhookWindowsHookEx(Hook());
-    Hook() = nullptr;
-  }
-  static LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam) {
-    const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
-    const auto window = reinterpret_cast<HWND>(wParam);
-    wchar_t name[16] = {};
-    if (code != HCBT_ACTIVATE || GetClassNameW(window, name, 16) == 0 ||
-        std::wstring_view(name) != L"#32770")
-      return next;
-    Place(window, Area());
-    Unhook();
-    return next;
-  }
-  static void Place(HWND window, const RECT& area) {
-    RECT self = {};
-    GetWindowRect(window, &self);
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-    const RECT& work = monitor.rcWork;
-    const LONG width = self.right - self.left;
-    const LONG height = self.bottom - self.top;
-    const LONG left =
-        std::max(work.left, std::min((area.left + area.right - width) / 2, work.right - width));
-    const LONG top =
-        std::max(work.top, std::min((area.top + area.bottom - height) / 2, work.bottom - height));
-    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-};
-
-// The player's window, else the work area of the monitor under the cursor.
-RECT OpenDialogArea(HWND player) {
-  RECT area = {};
-  if (player != nullptr && GetWindowRect(player, &area)) return area;
-  POINT cursor = {};
-  GetCursorPos(&cursor);
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
-  return monitor.rcWork;
-}
-
 }  // namespace
-
-HWND PlayerWindow(HWND trayWindow) {
-  PlayerSearch search = {GetCurrentProcessId(), trayWindow, nullptr};
-  // The tray lives on the player's user-interface thread: its windows first,
-  // topmost first; then any of the process.
-  const DWORD thread = trayWindow != nullptr ? GetWindowThreadProcessId(trayWindow, nullptr) : 0;
-  if (thread != 0) EnumThreadWindows(thread, &MatchPlayerWindow, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) EnumWindows(&MatchPlayerWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 Text OpenDialogInitialName(const Text& currentFile, const Text& mediaFile) {
   Text name = currentFile;

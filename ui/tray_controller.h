@@ -46,10 +46,6 @@ bool IsTrayCommand(UINT id);
 // kept within the nearest monitor's work area when the point is on none.
 POINT TrayMenuPoint(const POINT* cursor);
 
-// The player's window the Open dialog goes over: a shown, unowned top-level
-// window of the tray window's thread, else of the process; null for none.
-HWND PlayerWindow(HWND trayWindow);
-
 // The Open dialog's first name: the current subtitle file, else the media
 // file cut before its last "." (empty without one), at most 259 characters.
 Text OpenDialogInitialName(const Text& currentFile, const Text& mediaFile);

@@ -26,6 +26,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/stream_selector_filter.h"
+#include "ui/dialog_placement.h"
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
 #include "ui/tray_controller.h"
