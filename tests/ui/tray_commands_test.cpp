@@ -582,11 +582,6 @@ POINT Centre(const RECT& rect) {
   return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-bool Inside(const RECT& outer, POINT point) {
-  return point.x >= outer.left && point.x < outer.right && point.y >= outer.top &&
-         point.y < outer.bottom;
-}
-
 // The Open dialog goes over the player's window, wherever that is, and not
 // into the screen's corner where the tray's hidden window sits.
 TEST_F(TrayCommandsTest, OpenDialogShowsOverThePlayer) {
@@ -608,10 +603,12 @@ TEST_F(TrayCommandsTest, OpenDialogShowsOverThePlayer) {
   EXPECT_EQ(SubtitleFile(), dir_.PathOf("other.srt"));
   RECT playerRect = {};
   GetWindowRect(player, &playerRect);
-  EXPECT_TRUE(Inside(playerRect, {rect.left + 1, rect.top + 1}))
+  // Centred over it; the dialog may still grow a little once shown.
+  const POINT playerMiddle = Centre(playerRect);
+  EXPECT_LE(std::abs(Centre(rect).x - playerMiddle.x), 32)
       << rect.left << "," << rect.top << " not over the player at " << playerRect.left << ","
       << playerRect.top;
-  EXPECT_TRUE(Inside(playerRect, Centre(rect)));
+  EXPECT_LE(std::abs(Centre(rect).y - playerMiddle.y), 32) << rect.left << "," << rect.top;
   DestroyWindow(player);
   // Without a player, over the middle of the cursor's monitor.
   {
