@@ -53,7 +53,8 @@ RECT OpenDialogArea(HWND player) {
 
 CCentreNextDialog::CCentreNextDialog(const RECT& area) {
   Area() = area;
-  Hook() = SetWindowsHookExW(WH_CBT, &OnActivate, nullptr, GetCurrentThreadId());
+  Dialog() = nullptr;
+  Hook() = SetWindowsHookExW(WH_CALLWNDPROCRET, &OnShown, nullptr, GetCurrentThreadId());
 }
 
 CCentreNextDialog::~CCentreNextDialog() { Unhook(); }
@@ -68,21 +69,45 @@ HHOOK& CCentreNextDialog::Hook() {
   return hook;
 }
 
+HWND& CCentreNextDialog::Dialog() {
+  static thread_local HWND dialog;
+  return dialog;
+}
+
 void CCentreNextDialog::Unhook() {
   if (Hook() != nullptr) UnhookWindowsHookEx(Hook());
   Hook() = nullptr;
+  Dialog() = nullptr;
 }
 
-LRESULT CALLBACK CCentreNextDialog::OnActivate(int code, WPARAM wParam, LPARAM lParam) {
+// Placed when the dialog shows itself, and again whenever it takes another
+// size until the user moves or sizes it: Wine's Open dialog sets the size it
+// last had after it is shown, later under load, and a centre worked out for
+// the size before would be off.
+LRESULT CALLBACK CCentreNextDialog::OnShown(int code, WPARAM wParam, LPARAM lParam) {
   const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
-  const auto window = reinterpret_cast<HWND>(wParam);
-  wchar_t name[16] = {};
-  if (code != HCBT_ACTIVATE || GetClassNameW(window, name, 16) == 0 ||
-      std::wstring_view(name) != L"#32770")
-    return next;
-  Place(window, Area());
-  Unhook();
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code != HC_ACTION) return next;
+  HWND& dialog = Dialog();
+  if (dialog == nullptr && call->message == WM_SHOWWINDOW && call->wParam != FALSE &&
+      IsTopLevelDialog(call->hwnd)) {
+    dialog = call->hwnd;
+    Place(dialog, Area());
+  } else if (dialog != nullptr && call->hwnd == dialog) {
+    if (call->message == WM_ENTERSIZEMOVE || call->message == WM_NCDESTROY) {
+      Unhook();
+    } else if (call->message == WM_WINDOWPOSCHANGED &&
+               (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_NOSIZE) == 0) {
+      Place(dialog, Area());
+    }
+  }
   return next;
+}
+
+bool CCentreNextDialog::IsTopLevelDialog(HWND window) {
+  wchar_t name[16] = {};
+  return (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) == 0 &&
+         GetClassNameW(window, name, 16) != 0 && std::wstring_view(name) == L"#32770";
 }
 
 void CCentreNextDialog::Place(HWND window, const RECT& area) {

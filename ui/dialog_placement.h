@@ -15,10 +15,11 @@ HWND PlayerWindow(HWND trayWindow);
 // The player's window rectangle, else the work area of the cursor's monitor.
 RECT OpenDialogArea(HWND player);
 
-// Centres the next dialog the calling thread activates over an area, kept in
-// its monitor's work area, for the scope: a dialog without a placement of its
-// own opens at its owner's corner, or the screen's. A thread hook, not a
-// dialog hook, so the dialog's own options stay as they are. One per thread.
+// Centres the next dialog the calling thread shows over an area, kept in its
+// monitor's work area, for the scope, until the user moves or sizes it: a
+// dialog without a placement of its own opens at its owner's corner, or the
+// screen's. A thread hook, not a dialog hook, so the dialog's own options stay
+// as they are. One per thread.
 class CCentreNextDialog {
  public:
   explicit CCentreNextDialog(const RECT& area);
@@ -29,8 +30,11 @@ class CCentreNextDialog {
  private:
   static RECT& Area();
   static HHOOK& Hook();
+  // The dialog being kept centred; null before it shows.
+  static HWND& Dialog();
+  static bool IsTopLevelDialog(HWND window);
   static void Unhook();
-  static LRESULT CALLBACK OnActivate(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam);
   static void Place(HWND window, const RECT& area);
 };
 
