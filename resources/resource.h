@@ -31,6 +31,8 @@
 #define IDC_POSITION_BOTTOM 1021
 #define IDC_MARGIN 1025
 #define IDC_MARGIN_SPIN 1026
+// The chosen colour itself, beside the colour button.
+#define IDC_COLOUR_SWATCH 1030
 
 // Controls of the pin information page.
 #define IDC_PIN_LIST 1027
@@ -56,6 +58,8 @@
 #define IDS_OTHER_MEDIA_TYPES 50016
 // "字幕延迟: %1 秒", the balloon after a delay command.
 #define IDS_SUBTITLE_DELAY 50030
+// "重置字幕延迟 (%1 秒)", the reset item with the delay it takes back.
+#define IDS_RESET_DELAY_SHOWN 50031
 // The information that the subtitle is drawn into the video frames, where the
 // renderer cannot mix it.
 #define IDS_BURN_IN_SUBTITLES 50040

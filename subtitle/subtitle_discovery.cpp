@@ -6,8 +6,21 @@
 namespace zorvi {
 namespace {
 
-constexpr std::uint16_t kChineseSimplifiedId = 0x0804;
-constexpr std::uint16_t kChineseTraditionalId = 0x7C04;
+// The Chinese variant each Chinese language id writes. Taiwan, Hong Kong and
+// Macau write Traditional characters and Singapore Simplified; 0x7C04 is the
+// neutral Traditional id no user has as a default, kept for those who set it.
+struct LanguageTagRow {
+  std::uint16_t languageId;
+  const TextUnit* tag;
+};
+constexpr LanguageTagRow kLanguageTags[] = {
+    {0x0804, ZT("chs")},  // People's Republic of China
+    {0x1004, ZT("chs")},  // Singapore
+    {0x0404, ZT("cht")},  // Taiwan
+    {0x0C04, ZT("cht")},  // Hong Kong SAR
+    {0x1404, ZT("cht")},  // Macau SAR
+    {0x7C04, ZT("cht")},  // Chinese (Traditional), neutral
+};
 
 }  // namespace
 
@@ -41,8 +54,8 @@ int FindSubtitleFiles(const Text& mediaPath, std::vector<Text>& found) {
 }
 
 TextView LanguageTag(std::uint16_t languageId) {
-  if (languageId == kChineseSimplifiedId) return ZT("chs");
-  if (languageId == kChineseTraditionalId) return ZT("cht");
+  for (const LanguageTagRow& row : kLanguageTags)
+    if (row.languageId == languageId) return TextView(row.tag);
   return TextView();
 }
 

@@ -15,8 +15,9 @@ namespace zorvi {
 // appended; 0 when the path cannot be resolved.
 int FindSubtitleFiles(const Text& mediaPath, std::vector<Text>& found);
 
-// "chs" for 2052 (Chinese, PRC), "cht" for 31748 (Chinese, traditional); empty
-// for any other language id.
+// "chs" for the Chinese language ids that write Simplified characters (PRC,
+// Singapore), "cht" for those that write Traditional ones (Taiwan, Hong Kong,
+// Macau, the neutral Traditional id); empty for any other language id.
 TextView LanguageTag(std::uint16_t languageId);
 
 // The index of the first file whose name, lower-cased, contains `tag`; 0 when

@@ -23,6 +23,41 @@ constexpr int kBold = 700;
 int OpacityItem(std::int32_t alpha) { return (alpha * 10 + 127) / 255 - 1; }
 std::int32_t AlphaOfItem(int item) { return (item + 1) * 255 / 10; }
 
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// A horizontal face the screen has: the font dialog cannot start on any other.
+bool IsInstalledFace(const wchar_t* face) {
+  const std::size_t length = std::wcslen(face);
+  if (length == 0 || length >= LF_FACESIZE || face[0] == L'@') return false;
+  LOGFONTW wanted = {};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  std::wmemcpy(wanted.lfFaceName, face, length);
+  bool found = false;
+  const HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  EnumFontFamiliesExW(screen, &wanted, &NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The face the font dialog starts on: the stored one when it is installed;
+// else the face a fresh record draws with, else a common one. Without a face
+// it knows the dialog would take the first of its list, a vertical "@" face,
+// at its smallest size.
+Text DialogStartFace(const wchar_t* stored) {
+  if (IsInstalledFace(stored)) return stored;
+  SubtitleSettings fresh;
+  InitSettings(fresh);
+  const Text fallback(FontNameOf(fresh));
+  if (IsInstalledFace(fallback.c_str())) return fallback;
+  for (const wchar_t* common : {L"Microsoft YaHei", L"SimHei", L"Tahoma", L"Arial"})
+    if (IsInstalledFace(common)) return common;
+  return stored;
+}
+
 int CheckedRadio(HWND window, int first, int last) {
   for (int id = first; id <= last; ++id)
     if (IsDlgButtonChecked(window, id) == BST_CHECKED) return id;
@@ -45,6 +80,7 @@ COptionsPage::COptionsPage(IUnknown* outer)
 COptionsPage::~COptionsPage() {
   ReleaseControl();
   if (buttonFont_ != nullptr) DeleteObject(buttonFont_);
+  if (swatchBrush_ != nullptr) DeleteObject(swatchBrush_);
 }
 
 COLORREF* COptionsPage::CustomColours() {
@@ -77,11 +113,16 @@ INT_PTR COptionsPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam,
   return CDialogPage::OnReceiveMessage(window, message, wParam, lParam);
 }
 
-bool COptionsPage::ProcessPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/,
+bool COptionsPage::ProcessPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       INT_PTR& result) {
   if (message == WM_INITDIALOG) {
     OnInitDialog(window);
     result = TRUE;
+    return true;
+  }
+  if (message == WM_CTLCOLORSTATIC &&
+      reinterpret_cast<HWND>(lParam) == GetDlgItem(window, IDC_COLOUR_SWATCH)) {
+    result = reinterpret_cast<INT_PTR>(SwatchBrush());
     return true;
   }
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
@@ -156,15 +197,33 @@ void COptionsPage::UpdateColourButton() {
   std::swprintf(text, 32, L"RGB(%d,%d,%d)", GetRValue(colour), GetGValue(colour),
                 GetBValue(colour));
   SetDlgItemTextW(PageWindow(), IDC_COLOUR_BUTTON, text);
+  if (swatchBrush_ != nullptr) DeleteObject(swatchBrush_);
+  swatchBrush_ = nullptr;
+  InvalidateRect(GetDlgItem(PageWindow(), IDC_COLOUR_SWATCH), nullptr, TRUE);
+}
+
+HBRUSH COptionsPage::SwatchBrush() {
+  // The record may come unchecked from the store: only the colour bytes count.
+  if (swatchBrush_ == nullptr)
+    swatchBrush_ = CreateSolidBrush(static_cast<COLORREF>(settings_.TextColor) & 0x00FFFFFF);
+  return swatchBrush_;
 }
 
 void COptionsPage::ChooseFaceDialog() {
   CHOOSEFONTW dialog = {};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = PageWindow();
-  dialog.lpLogFont = &font_;
+  // The dialog edits a copy that starts on a face it can show; the stored
+  // face stays until the user confirms another.
+  LOGFONTW edited = font_;
+  const Text start = DialogStartFace(font_.lfFaceName);
+  const std::size_t length = std::min<std::size_t>(start.size(), LF_FACESIZE - 1);
+  std::wmemcpy(edited.lfFaceName, start.c_str(), length);
+  edited.lfFaceName[length] = L'\0';
+  dialog.lpLogFont = &edited;
   dialog.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOSIZESEL;
   if (!ChooseFontW(&dialog)) return;
+  font_ = edited;
   SetFontName(settings_, TextView(font_.lfFaceName, std::wcslen(font_.lfFaceName)));
   settings_.FontStyle = (font_.lfWeight >= kBold ? 1 : 0) + (font_.lfItalic ? 2 : 0);
   UpdateFontButton();

@@ -36,7 +36,10 @@ class COptionsPage : public CDialogPage {
  private:
   void OnInitDialog(HWND window);
   void UpdateFontButton();
+  // The button's text and the swatch beside it.
   void UpdateColourButton();
+  // The swatch's brush in the record's colour, made when first painted.
+  HBRUSH SwatchBrush();
   void SetUpDown(HWND upDown, int low, int high);
   void ChooseFaceDialog();
   void ChooseColourDialog();
@@ -48,6 +51,7 @@ class COptionsPage : public CDialogPage {
   SubtitleSettings settings_;
   LOGFONTW font_ = {};
   HFONT buttonFont_ = nullptr;
+  HBRUSH swatchBrush_ = nullptr;
   ISubtitleControl* control_ = nullptr;
   bool initialised_ = false;
   HWND sizeUpDown_ = nullptr;

@@ -79,9 +79,16 @@ CPropertySheetDialog::CPropertySheetDialog(const wchar_t* name, const std::vecto
 }
 
 CPropertySheetDialog::~CPropertySheetDialog() {
-  for (IPropertyPage* page : pages_) page->Release();
-  if (object_ != nullptr) object_->Release();
   if (current_ != nullptr) current_->Release();
+  // A page lets go of its objects and its site before it goes, as a frame
+  // must ask it to: a foreign page may hold its filter otherwise, and keep it
+  // alive after the graph has let it go.
+  for (IPropertyPage* page : pages_) {
+    page->SetObjects(0, nullptr);
+    page->SetPageSite(nullptr);
+    page->Release();
+  }
+  if (object_ != nullptr) object_->Release();
 }
 
 INT_PTR CPropertySheetDialog::DoModal(HWND owner) {

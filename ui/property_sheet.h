@@ -40,6 +40,7 @@ class CPropertySheetDialog {
   // skipped), gives each the site and `object` (none when null). The caption
   // is `name`, a space and "属性".
   CPropertySheetDialog(const wchar_t* name, const std::vector<CLSID>& pages, IUnknown* object);
+  // Each page is told SetObjects(0, NULL) and SetPageSite(NULL), then released.
   ~CPropertySheetDialog();
   CPropertySheetDialog(const CPropertySheetDialog&) = delete;
   CPropertySheetDialog& operator=(const CPropertySheetDialog&) = delete;

@@ -11,9 +11,11 @@
 #include "resources/resource.h"
 #include "subtitle/subtitle_delay.h"
 #include "ui/graph_menus.h"
+#include "ui/dialog_placement.h"
 #include "ui/module_strings.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
+#include "ui/tray_menu.h"
 
 namespace zorvi {
 namespace {
@@ -109,8 +111,10 @@ LRESULT CTrayController::ShowTrayMenu() {
   HMENU popup = GetSubMenu(menu, 0);
   UINT id = 0;
   {
-    GraphMenuState state = FillGraphMenu(popup, graph);
+    GraphMenuState state = FillTrayMenu(popup, graph, control.Get());
+    ShowTip(false);
     id = static_cast<UINT>(TrackPopupMenuEx(popup, kTrackFlags, point.x, point.y, window, nullptr));
+    ShowTip(true);
     // A filter that left its graph while the menu was open runs nothing.
     const bool stillJoined = window_ == window && graph_.load() == graph;
     if (id != 0 && stillJoined && !RunGraphCommand(state, id, control.Get(), GetParent(window)))
@@ -156,7 +160,10 @@ LRESULT CTrayController::OpenSubtitle() {
   std::copy(initial.begin(), initial.end(), file.begin());
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = GetActiveWindow();
+  // Over the player: the tray's hidden window, active after the menu, sits
+  // in the screen's corner.
+  const HWND player = PlayerWindow(window_);
+  dialog.hwndOwner = player;
   dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = kFileBufferUnits;
@@ -164,7 +171,12 @@ LRESULT CTrayController::OpenSubtitle() {
   dialog.nMaxFileTitle = kFileTitleUnits;
   dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
   dialog.lpstrDefExt = L".srt";
-  if (!GetOpenFileNameW(&dialog)) return 1;
+  bool chosen = false;
+  {
+    CCentreNextDialog centre(OpenDialogArea(player));
+    chosen = GetOpenFileNameW(&dialog) != FALSE;
+  }
+  if (!chosen) return 1;
   CloseSubtitle();
   control->LoadSubtitle(file.data());
   return 0;

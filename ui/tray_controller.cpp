@@ -306,6 +306,19 @@ bool CTrayController::NotifyShell(DWORD action, bool resetFlags) {
   return Shell_NotifyIconW(action, &record) != FALSE;
 }
 
+void CTrayController::ShowTip(bool shown) {
+  NOTIFYICONDATAW record;
+  {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    if (!iconAdded_) return;
+    record = record_;
+  }
+  // Only the tip changes; the record keeps its text for the way back.
+  record.uFlags = NIF_TIP;
+  if (!shown) record.szTip[0] = L'\0';
+  Shell_NotifyIconW(NIM_MODIFY, &record);
+}
+
 void CTrayController::ReleaseIconImage() {
   if (ownedIcon_ == nullptr) return;
   {

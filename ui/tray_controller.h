@@ -89,6 +89,9 @@ class CTrayController {
   void DeleteIcon();
   bool NotifyShell(DWORD action, bool resetFlags);
   void ReleaseIconImage();
+  // Empties the icon's tooltip while the menu shows: the shell would show it
+  // over the menu's last items, the cursor resting on the icon. Then back.
+  void ShowTip(bool shown);
 
   // Tray menu and commands; they run on the window's thread.
   LRESULT ShowTrayMenu();

@@ -101,11 +101,24 @@ TEST_F(FindSubtitleFilesTest, FindsTheSubtitlesOfAFilmOnAPathPastTheOldLimit) {
   EXPECT_EQ(text, T("1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
 }
 
-TEST(LanguageTagTest, KnowsTheTwoChineseVariants) {
-  EXPECT_EQ(LanguageTag(2052), T("chs"));
-  EXPECT_EQ(LanguageTag(31748), T("cht"));
-  for (std::uint16_t id : {0x0404, 0x0C04, 0x0409, 0x0004, 0x0000})
-    EXPECT_TRUE(LanguageTag(id).empty()) << id;
+// Each Chinese locale's id to the variant its users write; everything else,
+// the neutral Chinese id and the other CJK languages included, has no tag.
+TEST(LanguageTagTest, MapsEachChineseLocaleToItsScript) {
+  struct Case {
+    std::uint16_t languageId;
+    const char* tag;
+  };
+  const Case kCases[] = {
+      {0x0804, "chs"},  // mainland China
+      {0x1004, "chs"},  // Singapore
+      {0x0404, "cht"},  // Taiwan
+      {0x0C04, "cht"},  // Hong Kong
+      {0x1404, "cht"},  // Macau
+      {0x7C04, "cht"},  // neutral Traditional
+      {0x0004, ""},     // neutral Chinese: neither script
+      {0x0409, ""},    {0x0411, ""}, {0x0412, ""}, {0x0000, ""}, {0xFFFF, ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(LanguageTag(c.languageId), T(c.tag)) << c.languageId;
 }
 
 TEST(PickPreferredSubtitleTest, FirstFileNameWithTheTag) {
@@ -139,7 +152,8 @@ TEST(PickUsersSubtitleTest, TakesTheFileOfTheUsersVariant) {
     std::uint16_t languageId;
     int index;
   };
-  const Case cases[] = {{2052, 2}, {31748, 1}, {1033, 0}, {0x0404, 0}};
+  const Case cases[] = {{2052, 2},   {31748, 1},  {1033, 0},  {0x0404, 1},
+                        {0x0C04, 1}, {0x1404, 1}, {0x1004, 2}};
   int checked = 0;
   for (const Case& c : cases) {
 #if defined(_WIN32)
@@ -152,7 +166,7 @@ TEST(PickUsersSubtitleTest, TakesTheFileOfTheUsersVariant) {
   }
 #if !defined(_WIN32)
   platform::SetUserLanguageId(0);
-  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(checked, 7);
 #endif
 }
 

@@ -19,6 +19,7 @@
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
 #include "ui/tray_controller.h"
+#include "ui/tray_menu.h"
 
 namespace zorvi::test {
 namespace {
@@ -296,6 +297,54 @@ TEST_F(GraphMenuTest, DisplayNamesComeFromTheCategoryThenTheClassThenTheGraph) {
   EXPECT_EQ(GetFilterDisplayName(nullptr), L"");
 }
 
+// Close is there to turn a subtitle off: without one on it is greyed, and the
+// separator under it stays only above listed streams.
+TEST_F(GraphMenuTest, SubtitleMenuClosesOnlyWhatIsOnAndEndsOnNoSeparator) {
+  struct Case {
+    std::vector<SelectorStream> streams;
+    Texts texts;
+    bool closeEnabled;
+  };
+  const Case cases[] = {
+      {{}, {L"打开字幕(&O)...", L"关闭字幕(&C)"}, false},
+      {{Audio(L"a0", true), NoSubtitle(L"none", true)},
+       {L"打开字幕(&O)...", L"关闭字幕(&C)"},
+       false},
+      {{Subtitle(L"s0"), Subtitle(L"s1")},
+       {L"打开字幕(&O)...", L"关闭字幕(&C)", L"-", L"s0", L"s1"},
+       false},
+      {{Subtitle(L"s0"), Subtitle(L"s1", true)},
+       {L"打开字幕(&O)...", L"关闭字幕(&C)", L"-", L"s0", L"s1"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.texts.size() << " items, close " << c.closeEnabled);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CreateFilterGraph(&graph), S_OK);
+    auto* filter = new CStreamSelectorFilter(c.streams);
+    ComPtr<IBaseFilter> base;
+    filter->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                        reinterpret_cast<void**>(base.GetAddressOf()));
+    ASSERT_EQ(graph->AddFilter(base.Get(), L"Splitter"), S_OK);
+    HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    GraphMenuState state = FillTrayMenu(GetSubMenu(menu, 0), graph.Get(), nullptr);
+    EXPECT_EQ(MenuTexts(state.subtitleMenu), c.texts);
+    const auto items = ReadMenu(state.subtitleMenu);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[1].id, static_cast<UINT>(ID_CLOSE_SUBTITLE));
+    EXPECT_EQ(items[1].grayed, !c.closeEnabled);
+    EXPECT_FALSE(items[0].grayed);
+    state = GraphMenuState();
+    DestroyMenu(menu);
+  }
+  // Without a graph or a control: open, and close greyed.
+  HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+  GraphMenuState state = FillTrayMenu(GetSubMenu(menu, 0), nullptr, nullptr);
+  EXPECT_EQ(MenuTexts(state.subtitleMenu), (Texts{L"打开字幕(&O)...", L"关闭字幕(&C)"}));
+  EXPECT_TRUE(ReadMenu(state.subtitleMenu)[1].grayed);
+  DestroyMenu(menu);
+}
+
 TEST_F(GraphMenuTest, ChoosingAStreamEnablesItOnItsSelector) {
   AddSelector({Audio(L"a0")}, L"First");
   CStreamSelectorFilter* second = AddSelector({Audio(L"b0"), Audio(L"b1")}, L"Second");
@@ -322,6 +371,19 @@ TEST_F(GraphMenuTest, ResetSwitchesEverySelectorToItsNullEntry) {
   EXPECT_EQ(second->EnableCalls(), (Calls{{0, AMSTREAMSELECTENABLE_ENABLE}}));
   EXPECT_TRUE(first->Streams()[2].enabled);
   ResetSubtitleStreams(nullptr);
+}
+
+// The menu lists 16 streams of a selector; closing the subtitle reaches them all.
+TEST_F(GraphMenuTest, ResetReachesStreamsBeyondTheSixteenTheMenuLists) {
+  std::vector<SelectorStream> streams;
+  for (int i = 0; i < 20; ++i) streams.push_back(Subtitle(L"s", i == 2));
+  streams[18] = NoSubtitle(L"none18");
+  CStreamSelectorFilter* splitter = AddSelector(streams, L"Splitter");
+  ResetSubtitleStreams(graph_.Get());
+  using Calls = std::vector<std::pair<LONG, DWORD>>;
+  EXPECT_EQ(splitter->EnableCalls(), (Calls{{18, AMSTREAMSELECTENABLE_ENABLE}}));
+  EXPECT_TRUE(splitter->Streams()[18].enabled);
+  EXPECT_FALSE(splitter->Streams()[2].enabled);
 }
 
 TEST_F(GraphMenuTest, FilterSheetPagesEndWithThePinInformationPage) {

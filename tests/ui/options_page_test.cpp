@@ -3,6 +3,7 @@
 #include "ui/options_page.h"
 
 #include <colordlg.h>
+#include <commdlg.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -43,11 +44,13 @@ class OptionsPageTest : public ::testing::Test {
 
   // Shows the options sheet over `control` and runs `steps` with the sheet and
   // its page; the steps end the sheet. Returns the sheet's result.
+  // A sheet without its page ends at once, failed.
   HRESULT Show(ISubtitleControl* control, std::function<void(HWND sheet, HWND page)> steps) {
+    test::CDialogWatchdog watchdog;
     RunSoon(nullptr, [steps](HWND sheet) {
       const HWND page = CurrentPage(sheet);
-      ASSERT_NE(page, nullptr);
-      steps(sheet, page);
+      EXPECT_NE(page, nullptr) << "the sheet shows no page";
+      if (page != nullptr) steps(sheet, page);
       if (IsWindow(sheet) && IsWindowVisible(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     });
     return ShowOptionsSheet(nullptr, control);
@@ -288,6 +291,36 @@ TEST_F(OptionsPageTest, FontDialogConfirmedWithBoldItalicGivesStyle3) {
   EXPECT_EQ(StoredNumber(key_, L"FontStyle"), 3u);
 }
 
+// A stored face the system lacks (settings from another machine): the dialog
+// starts on a face it lists, never a vertical "@" one, at the page's size;
+// cancelled, the stored face stays.
+TEST_F(OptionsPageTest, FontDialogForAMissingFaceStartsOnAnInstalledOne) {
+  test::CScopedSettingsKey key(L"OptionsFace", L"Zorvi No Such Face");
+  std::wstring face;
+  std::wstring size;
+  std::wstring pageSize;
+  Show(&control_, [&](HWND sheet, HWND page) {
+    EXPECT_EQ(ItemText(page, IDC_FONT_BUTTON), L"Zorvi No Such Face");
+    AnswerCommonDialog(sheet, IDCANCEL, [&](HWND dialog) {
+      face = ItemText(dialog, 0x470);  // cmb1, the face
+      size = ItemText(dialog, 0x472);  // cmb3, the size
+    });
+    LOGFONTW pageFont = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)), sizeof(pageFont),
+               &pageFont);
+    const HDC screen = GetDC(nullptr);
+    pageSize =
+        std::to_wstring(MulDiv(std::abs(pageFont.lfHeight), 72, GetDeviceCaps(screen, LOGPIXELSY)));
+    ReleaseDC(nullptr, screen);
+    Click(page, IDC_FONT_BUTTON);
+    EXPECT_EQ(ItemText(page, IDC_FONT_BUTTON), L"Zorvi No Such Face");
+  });
+  ASSERT_FALSE(face.empty());
+  EXPECT_NE(face[0], L'@') << std::string(face.begin(), face.end());
+  EXPECT_NE(face, L"Zorvi No Such Face");
+  EXPECT_EQ(size, pageSize);
+}
+
 TEST_F(OptionsPageTest, CancelledDialogsChangeNothingButMarkThePageDirty) {
   StoreNumber(key_, L"TextColor", 0x00112233);
   Show(&control_, [](HWND sheet, HWND page) {
@@ -305,6 +338,120 @@ TEST_F(OptionsPageTest, CancelledDialogsChangeNothingButMarkThePageDirty) {
   ASSERT_EQ(control_.applied.size(), 2u);
   EXPECT_EQ(control_.applied[1].TextColor, 0x00112233u);
   EXPECT_EQ(control_.applied[1].FontStyle, 0);
+}
+
+// The requests of the colour dialogs this thread opened, as each dialog got it.
+std::vector<CHOOSECOLORW>& ColourRequests() {
+  static std::vector<CHOOSECOLORW> requests;
+  return requests;
+}
+
+// The colour dialog gets its request with WM_INITDIALOG; it is told from other
+// dialogs by its red and blue boxes, there before that message.
+LRESULT CALLBACK RecordColourRequest(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_INITDIALOG && call->lParam != 0 &&
+      GetDlgItem(call->hwnd, COLOR_RED) != nullptr && GetDlgItem(call->hwnd, COLOR_BLUE) != nullptr)
+    ColourRequests().push_back(*reinterpret_cast<const CHOOSECOLORW*>(call->lParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(OptionsPageTest, ColourDialogStartsFromTheStoredColourOnlyWhenThereIsOne) {
+  for (const DWORD colour : {0x00000000u, 0x00112233u, 0x00FFFFFFu, 0x00000001u}) {
+    SCOPED_TRACE(colour);
+    test::CScopedSettingsKey key(L"OptionsColour");
+    StoreNumber(key, L"TextColor", colour);
+    ColourRequests().clear();
+    const HHOOK hook =
+        SetWindowsHookExW(WH_CALLWNDPROC, &RecordColourRequest, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Show(&control_, [](HWND sheet, HWND page) {
+      AnswerCommonDialog(sheet, IDCANCEL);
+      Click(page, IDC_COLOUR_BUTTON);
+    });
+    UnhookWindowsHookEx(hook);
+    ASSERT_EQ(ColourRequests().size(), 1u);
+    const CHOOSECOLORW& request = ColourRequests()[0];
+    EXPECT_EQ(request.Flags, colour != 0 ? static_cast<DWORD>(CC_RGBINIT) : 0u);
+    EXPECT_EQ(request.rgbResult, colour);
+    EXPECT_EQ(request.lpCustColors, COptionsPage::CustomColours());
+  }
+}
+
+// The colour the swatch beside the button is painted with.
+COLORREF SwatchColour(HWND page) {
+  const HWND swatch = GetDlgItem(page, IDC_COLOUR_SWATCH);
+  const HDC dc = GetDC(swatch);
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(swatch)));
+  ReleaseDC(swatch, dc);
+  LOGBRUSH info = {};
+  if (brush == nullptr || GetObjectW(brush, sizeof(info), &info) != sizeof(info)) return CLR_NONE;
+  return info.lbStyle == BS_SOLID ? info.lbColor : CLR_NONE;
+}
+
+TEST_F(OptionsPageTest, SwatchBesideTheColourButtonShowsTheColour) {
+  StoreNumber(key_, L"TextColor", 0x00336699);
+  Show(&control_, [](HWND sheet, HWND page) {
+    const HWND swatch = GetDlgItem(page, IDC_COLOUR_SWATCH);
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_TRUE(IsWindowVisible(swatch));
+    const RECT button = test::ClientRectIn(page, GetDlgItem(page, IDC_COLOUR_BUTTON));
+    const RECT box = test::ClientRectIn(page, swatch);
+    EXPECT_GE(box.left, button.right);
+    EXPECT_LT(box.top, button.bottom);
+    EXPECT_GT(box.bottom, button.top);
+    EXPECT_EQ(SwatchColour(page), 0x00336699u);
+    EXPECT_EQ(ItemText(page, IDC_COLOUR_BUTTON), L"RGB(153,102,51)");
+    // A colour picked in the dialog shows at once.
+    AnswerCommonDialog(sheet, IDOK, [](HWND dialog) {
+      SetDlgItemInt(dialog, COLOR_RED, 200, FALSE);
+      SetDlgItemInt(dialog, COLOR_GREEN, 0, FALSE);
+      SetDlgItemInt(dialog, COLOR_BLUE, 10, FALSE);
+    });
+    Click(page, IDC_COLOUR_BUTTON);
+    EXPECT_EQ(SwatchColour(page), 0x000A00C8u);
+  });
+}
+
+struct LabelSearch {
+  HWND page;
+  std::vector<HWND> labels;
+};
+
+BOOL CALLBACK CollectLabel(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<LabelSearch*>(data);
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  wchar_t caption[64] = {};
+  GetWindowTextW(child, caption, 64);
+  const std::wstring label = caption;
+  if (_wcsicmp(name, L"Static") == 0 && !label.empty() && label.back() == L':')
+    search->labels.push_back(child);
+  return TRUE;
+}
+
+// Every "…:" label of both groups has the same left and right edge and the
+// same alignment, so that the two groups line up.
+TEST_F(OptionsPageTest, LabelsOfBothGroupsLineUp) {
+  Show(&control_, [](HWND, HWND page) {
+    LabelSearch search = {page, {}};
+    EnumChildWindows(page, &CollectLabel, reinterpret_cast<LPARAM>(&search));
+    ASSERT_EQ(search.labels.size(), 8u);
+    const RECT first = test::ClientRectIn(page, search.labels[0]);
+    const LONG firstAlign = GetWindowLongW(search.labels[0], GWL_STYLE) & SS_TYPEMASK;
+    for (const HWND label : search.labels) {
+      wchar_t caption[64] = {};
+      GetWindowTextW(label, caption, 64);
+      SCOPED_TRACE(std::string(caption, caption + std::wcslen(caption)).size());
+      const RECT rect = test::ClientRectIn(page, label);
+      EXPECT_EQ(rect.left, first.left);
+      EXPECT_EQ(rect.right, first.right);
+      EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & SS_TYPEMASK, firstAlign);
+      // The label ends before the control it names begins.
+      EXPECT_LE(rect.right, test::ClientRectIn(page, GetDlgItem(page, IDC_FONT_BUTTON)).left);
+    }
+  });
 }
 
 TEST_F(OptionsPageTest, ColourDialogConfirmedSetsTheColour) {

@@ -62,6 +62,10 @@ int main() {
   CoRegisterClassObject(CLSID_ZorviOptionsPage, static_cast<IClassFactory*>(factory),
                         CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   zorvi::test::CScopedSettingsKey key(L"OptionsShot", L"WenQuanYi Micro Hei");
+  // A yellow text, so that the swatch beside the colour button shows.
+  const DWORD yellow = 0x0000FFFF;
+  RegSetKeyValueW(HKEY_CURRENT_USER, (key.Base() + L"\\Options").c_str(), L"TextColor", REG_DWORD,
+                  &yellow, sizeof(yellow));
   zorvi::test::RunSoon(nullptr, &ReportSheet);
   const HRESULT result = zorvi::ShowOptionsSheet(nullptr, nullptr);
   CoRevokeClassObject(cookie);

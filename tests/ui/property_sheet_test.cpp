@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "resources/resource.h"
@@ -36,6 +38,132 @@ constexpr CLSID CLSID_NoInfoPage = {
 // {6C1D5C43-2F0B-4D3E-9E1A-3B7C1E0A5103}: a class no one serves.
 constexpr CLSID CLSID_Missing = {
     0x6c1d5c43, 0x2f0b, 0x4d3e, {0x9e, 0x1a, 0x3b, 0x7c, 0x1e, 0x0a, 0x51, 0x03}};
+
+// {6C1D5C43-2F0B-4D3E-9E1A-3B7C1E0A5104}: a foreign page that logs its calls.
+constexpr CLSID CLSID_LoggingPage = {
+    0x6c1d5c43, 0x2f0b, 0x4d3e, {0x9e, 0x1a, 0x3b, 0x7c, 0x1e, 0x0a, 0x51, 0x04}};
+
+// The calls every logging page of a sheet received, in order.
+std::vector<std::string>& PageCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+// An object that counts its references, as a filter does.
+class CCountedObject : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override { return --references; }
+  ULONG references = 1;
+};
+
+// A page written as other filters' pages are, not on our framework: it holds
+// its objects and its site as long as it is not told to let them go, and logs
+// every call of its life, its final release included.
+class CLoggingPage final : public IPropertyPage {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IPropertyPage) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IPropertyPage*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    if (--references_ != 0) return references_;
+    PageCalls().push_back(std::string("last release") +
+                          (object_ != nullptr ? " holding object" : "") +
+                          (site_ != nullptr ? " holding site" : ""));
+    // What a page that is never told keeps alive stays alive.
+    delete this;
+    return 0;
+  }
+  STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+    PageCalls().push_back(site != nullptr ? "SetPageSite(site)" : "SetPageSite(NULL)");
+    if (site != nullptr) site->AddRef();
+    if (site_ != nullptr) site_->Release();
+    site_ = site;
+    return S_OK;
+  }
+  STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
+    window_ =
+        CreateWindowW(L"STATIC", L"", WS_CHILD, rect->left, rect->top, rect->right - rect->left,
+                      rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+    return window_ != nullptr ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP Deactivate() override {
+    DestroyWindow(window_);
+    window_ = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+    static const wchar_t kTitle[] = L"Foreign";
+    info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof(kTitle)));
+    std::memcpy(info->pszTitle, kTitle, sizeof(kTitle));
+    info->size = {300, 150};
+    info->pszDocString = nullptr;
+    info->pszHelpFile = nullptr;
+    info->dwHelpContext = 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+    PageCalls().push_back("SetObjects(" + std::to_string(count) + ")");
+    if (object_ != nullptr) object_->Release();
+    object_ = count > 0 ? objects[0] : nullptr;
+    if (object_ != nullptr) object_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Show(UINT command) override {
+    ShowWindow(window_, static_cast<int>(command));
+    return S_OK;
+  }
+  STDMETHODIMP Move(LPCRECT) override { return S_OK; }
+  STDMETHODIMP IsPageDirty() override { return S_FALSE; }
+  STDMETHODIMP Apply() override { return S_OK; }
+  STDMETHODIMP Help(LPCOLESTR) override { return E_NOTIMPL; }
+  STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+ private:
+  ~CLoggingPage() = default;
+  ULONG references_ = 1;
+  IUnknown* object_ = nullptr;
+  IPropertyPageSite* site_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+class CLoggingPageFactory : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* page = new CLoggingPage;
+    const HRESULT hr = page->QueryInterface(riid, ppv);
+    page->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
 
 class CTestPage : public CDialogPage {
  public:
@@ -90,8 +218,11 @@ class PropertySheetTest : public ::testing::Test {
     InitCommonControlsEx(&controls);
     for (const CFactoryTemplate& row : kRows)
       registrations_.push_back(new test::CScopedClassRegistration(&row));
+    CoRegisterClassObject(CLSID_LoggingPage, &loggingFactory_, CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &loggingCookie_);
   }
   static void TearDownTestSuite() {
+    CoRevokeClassObject(loggingCookie_);
     for (auto* registration : registrations_) delete registration;
     registrations_.clear();
     CoUninitialize();
@@ -102,6 +233,7 @@ class PropertySheetTest : public ::testing::Test {
   INT_PTR Run(const std::vector<CLSID>& pages, std::function<void(HWND sheet)> steps,
               IUnknown* object = nullptr) {
     CPropertySheetDialog sheet(L"滤镜", pages, object);
+    test::CDialogWatchdog watchdog;
     RunSoon(nullptr, [steps](HWND window) {
       steps(window);
       if (IsWindow(window) && IsWindowVisible(window))
@@ -128,6 +260,8 @@ class PropertySheetTest : public ::testing::Test {
 
  private:
   static inline std::vector<test::CScopedClassRegistration*> registrations_;
+  static inline CLoggingPageFactory loggingFactory_;
+  static inline DWORD loggingCookie_ = 0;
 };
 
 TEST_F(PropertySheetTest, PagesThatCannotBeMadeOrDescribedGetNoTab) {
@@ -258,6 +392,38 @@ TEST_F(PropertySheetTest, PageWhoseWindowWentWithItsParentActivatesAgain) {
   }
   EXPECT_EQ(page->Deactivate(), E_UNEXPECTED);  // no window left to destroy
   page->NonDelegatingRelease();
+}
+
+// Every page is told to let go of its object and its site before the sheet
+// releases it, however the sheet ended, with an object or without one; so the
+// object (a filter, from the filters submenu) is not kept alive by a page.
+TEST_F(PropertySheetTest, PagesLetGoOfObjectAndSiteBeforeTheirLastRelease) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    bool withObject;
+    int button;
+  };
+  for (const Case c : {Case{true, IDOK}, Case{true, IDCANCEL}, Case{false, IDOK}}) {
+    SCOPED_TRACE(testing::Message() << "object " << c.withObject << ", button " << c.button);
+    PageCalls().clear();
+    CCountedObject object;
+    const int button = c.button;
+    Run(
+        {CLSID_LoggingPage, CLSID_SmallPage, CLSID_LoggingPage},
+        [button](HWND sheet) {
+          SelectTab(sheet, 2);  // the second logging page is shown when the sheet ends
+          Click(sheet, button);
+        },
+        c.withObject ? &object : nullptr);
+    const std::string connect = c.withObject ? "SetObjects(1)" : "SetObjects(0)";
+    const Calls one = {"SetPageSite(site)", connect, "SetObjects(0)", "SetPageSite(NULL)",
+                       "last release"};
+    Calls expected = {one[0], one[1], one[0], one[1]};
+    for (int page = 0; page < 2; ++page)
+      expected.insert(expected.end(), one.begin() + 2, one.end());
+    EXPECT_EQ(PageCalls(), expected);
+    EXPECT_EQ(object.references, 1u);
+  }
 }
 
 TEST_F(PropertySheetTest, PageSiteReportsStatusAndLocale) {

@@ -64,6 +64,38 @@ class CRecordingControl : public ISubtitleControl {
   std::vector<SubtitleSettings> applied;
 };
 
+inline BOOL CALLBACK CloseThreadDialog(HWND window, LPARAM closed) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  ++*reinterpret_cast<int*>(closed);
+  return TRUE;
+}
+
+inline void CALLBACK EndStuckDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  int closed = 0;
+  EnumThreadWindows(GetCurrentThreadId(), &CloseThreadDialog, reinterpret_cast<LPARAM>(&closed));
+  if (closed > 0)
+    ADD_FAILURE() << "a dialog was still up after the watchdog's time; " << closed << " cancelled";
+}
+
+// For its scope, cancels every dialog of the thread that is still up after
+// `seconds`, and fails the test: a step that failed to end its dialog fails
+// at once, instead of hanging the test until the test runner's timeout. Every
+// few seconds again, for dialogs that open one another.
+class CDialogWatchdog {
+ public:
+  explicit CDialogWatchdog(UINT seconds = 20)
+      : timer_(SetTimer(nullptr, 0, seconds * 1000, &EndStuckDialogs)) {}
+  ~CDialogWatchdog() { KillTimer(nullptr, timer_); }
+  CDialogWatchdog(const CDialogWatchdog&) = delete;
+  CDialogWatchdog& operator=(const CDialogWatchdog&) = delete;
+
+ private:
+  UINT_PTR timer_;
+};
+
 // A DWORD of the store, or none.
 inline std::optional<DWORD> StoredNumber(const CScopedSettingsKey& key, const wchar_t* name) {
   DWORD value = 0;

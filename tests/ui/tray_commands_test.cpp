@@ -25,6 +25,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/stream_selector_filter.h"
+#include "ui/dialog_placement.h"
 #include "ui/graph_menus.h"
 #include "ui/module_strings.h"
 #include "ui/tray_controller.h"
@@ -287,6 +288,8 @@ class COpenDialogAnswer {
       : thread_(thread), path_(std::move(path)), worker_([this] { Answer(); }) {}
   ~COpenDialogAnswer() { worker_.join(); }
   const std::wstring& InitialName() const { return initialName_; }
+  // Where the dialog showed, in screen coordinates.
+  RECT Rect() const { return rect_; }
   bool Answered() const { return answered_; }
 
  private:
@@ -305,6 +308,14 @@ class COpenDialogAnswer {
       if (dialog == nullptr) Sleep(10);
     }
     if (dialog == nullptr) return;
+    // Let the dialog take its place first: its rectangle the same twice.
+    RECT last = {};
+    for (int i = 0; i < 40; ++i) {
+      Sleep(100);
+      GetWindowRect(dialog, &rect_);
+      if (i > 0 && EqualRect(&rect_, &last)) break;
+      last = rect_;
+    }
     wchar_t initial[260] = {};
     GetDlgItemTextW(dialog, kFileNameBox, initial, 260);
     initialName_ = initial;
@@ -316,6 +327,7 @@ class COpenDialogAnswer {
   DWORD thread_;
   std::wstring path_;
   std::wstring initialName_;
+  RECT rect_ = {};
   bool answered_ = false;
   std::thread worker_;
 };
@@ -482,6 +494,157 @@ TEST_F(TrayCommandsTest, ItemChosenInThePopupRunsItsCommand) {
   EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_FONT_BIGGER);
   EXPECT_TRUE(keys.Shown());
   EXPECT_EQ(Live().FontHeight, 45);
+}
+
+// The open popup's submenu whose first item has `firstId`, read back while
+// it shows; empty when no such submenu is up.
+std::vector<MenuItem> ShownSubmenu(UINT firstId) {
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
+    if (!IsWindowVisible(window)) continue;
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    std::vector<MenuItem> items = menu != nullptr ? ReadMenu(menu) : std::vector<MenuItem>();
+    if (!items.empty() && items[0].id == firstId) return items;
+  }
+  return {};
+}
+
+// Opens the popup as a click on the icon does, goes to the submenu of
+// `letter` and reads it while it shows; then the menu is dismissed.
+std::vector<MenuItem> ReadOpenSubmenu(HWND trayWindow, wchar_t letter, UINT firstId) {
+  std::vector<MenuItem> items;
+  std::thread reader([&] {
+    if (!WaitForMenus(1, 500)) return;
+    PostMessageW(trayWindow, WM_CHAR, letter, 0);
+    if (WaitForMenus(2, 200)) items = ShownSubmenu(firstId);
+    PostMessageW(trayWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(trayWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  SendMessageW(trayWindow, WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+  reader.join();
+  return items;
+}
+
+// The adjust submenu shows the position in use, checked, and the delay that
+// reset takes back, as the running filter has them when the menu opens.
+TEST_F(TrayCommandsTest, AdjustMenuChecksThePositionAndShowsTheDelay) {
+  ComPtr<ISubtitleDelay> delay;
+  ASSERT_EQ(
+      control_->QueryInterface(IID_ISubtitleDelay, reinterpret_cast<void**>(delay.GetAddressOf())),
+      S_OK);
+  struct Case {
+    std::int32_t position;
+    LONG delayMs;
+    const wchar_t* reset;
+  };
+  const Case cases[] = {
+      {0, 1500, L"重置字幕延迟 (+1.5 秒)"},
+      {1, -500, L"重置字幕延迟 (-0.5 秒)"},
+      {1, 0, L"重置字幕延迟 (0.0 秒)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset);
+    SubtitleSettings settings = Live();
+    settings.Position = c.position;
+    ASSERT_EQ(control_->SetSettings(&settings), S_OK);
+    ASSERT_EQ(delay->SetSubtitleDelay(c.delayMs), S_OK);
+    const std::vector<MenuItem> items = ReadOpenSubmenu(Window(), L'p', ID_FONT_BIGGER);
+    ASSERT_EQ(items.size(), 12u);
+    for (const MenuItem& item : items) {
+      const bool inUse = item.id == (c.position == 0 ? ID_POSITION_TOP : ID_POSITION_BOTTOM);
+      EXPECT_EQ(item.checked, inUse) << item.id;
+      if (inUse) {
+        EXPECT_TRUE(item.radio);
+      }
+    }
+    EXPECT_EQ(items[11].id, static_cast<UINT>(ID_DELAY_RESET));
+    EXPECT_EQ(items[11].text, c.reset);
+  }
+  // The item still resets.
+  EXPECT_EQ(Command(ID_DELAY_RESET), 0);
+  LONG now = 1;
+  ASSERT_EQ(delay->GetSubtitleDelay(&now), S_OK);
+  EXPECT_EQ(now, 0);
+}
+
+// With a file loaded close is on; once closed, it is greyed.
+TEST_F(TrayCommandsTest, CloseIsGreyedOnceNothingIsLoaded) {
+  ASSERT_FALSE(SubtitleFile().empty());
+  std::vector<MenuItem> items = ReadOpenSubmenu(Window(), L's', ID_OPEN_SUBTITLE);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_FALSE(items[1].grayed);
+  EXPECT_EQ(Command(ID_CLOSE_SUBTITLE), 0);
+  items = ReadOpenSubmenu(Window(), L's', ID_OPEN_SUBTITLE);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[1].id, static_cast<UINT>(ID_CLOSE_SUBTITLE));
+  EXPECT_TRUE(items[1].grayed);
+  // The files beside the film are still listed, below the separator.
+  EXPECT_TRUE(items.back().id >= ID_STREAM_FIRST && !items.back().separator);
+}
+
+POINT Centre(const RECT& rect) {
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// The Open dialog goes over the player's window, wherever that is, and not
+// into the screen's corner where the tray's hidden window sits.
+TEST_F(TrayCommandsTest, OpenDialogShowsOverThePlayer) {
+  dir_.Write("other.srt", Srt("other"));
+  const HWND player = CreateWindowExW(0, L"STATIC", L"player", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      300, 200, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(PlayerWindow(Window()), player);
+  RECT rect = {};
+  {
+    // Chosen in the popup, as a user does: the menu leaves the tray's own
+    // window in the foreground.
+    COpenDialogAnswer answer(GetCurrentThreadId(), dir_.PathOf("other.srt"));
+    CMenuKeys keys(Window(), L"s", {VK_RETURN});
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_OPEN_SUBTITLE);
+    EXPECT_TRUE(keys.Shown());
+    rect = answer.Rect();
+  }
+  EXPECT_EQ(SubtitleFile(), dir_.PathOf("other.srt"));
+  RECT playerRect = {};
+  GetWindowRect(player, &playerRect);
+  // Over it, and not where the tray's hidden window sits. (Where exactly
+  // depends on the size Wine's dialog settles on, which varies with load.)
+  const POINT middle = Centre(rect);
+  EXPECT_TRUE(middle.x > playerRect.left && middle.x < playerRect.right &&
+              middle.y > playerRect.top && middle.y < playerRect.bottom)
+      << rect.left << "," << rect.top << "-" << rect.right << "," << rect.bottom
+      << " not over the player at " << playerRect.left << "," << playerRect.top;
+  RECT trayRect = {};
+  GetWindowRect(Window(), &trayRect);
+  EXPECT_FALSE(rect.left == trayRect.left && rect.top == trayRect.top);
+  DestroyWindow(player);
+  // Without a player, over the cursor's monitor.
+  {
+    COpenDialogAnswer answer(GetCurrentThreadId(), dir_.PathOf("other.srt"));
+    CMenuKeys keys(Window(), L"s", {VK_RETURN});
+    EXPECT_EQ(SendMessageW(Window(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP), ID_OPEN_SUBTITLE);
+    rect = answer.Rect();
+  }
+  POINT cursor = {};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+  // On that monitor and away from its corner, where the tray's hidden window
+  // sits. (Not the exact middle: under load Wine's dialog may take another
+  // size once shown.)
+  const RECT& work = monitor.rcWork;
+  const POINT dialogMiddle = Centre(rect);
+  EXPECT_TRUE(dialogMiddle.x > work.left && dialogMiddle.x < work.right &&
+              dialogMiddle.y > work.top && dialogMiddle.y < work.bottom)
+      << rect.left << "," << rect.top << "-" << rect.right << "," << rect.bottom << " on "
+      << work.left << "," << work.top << "-" << work.right << "," << work.bottom;
+  EXPECT_FALSE(rect.left == work.left && rect.top == work.top);
+  // A hidden or minimised window is no player.
+  const HWND hidden = CreateWindowExW(0, L"STATIC", L"hidden", WS_OVERLAPPEDWINDOW, 300, 200, 700,
+                                      500, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(PlayerWindow(Window()), nullptr);
+  DestroyWindow(hidden);
 }
 
 TEST_F(TrayCommandsTest, StreamChosenInThePopupSwitchesItsSelector) {
