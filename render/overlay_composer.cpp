@@ -219,9 +219,13 @@ long ComposeFrameIn(std::uint8_t* buffer, long bufferSize, const FrameLayout& la
                     int height, bool isAyuv, int opacity, bool selectionChanged,
                     const SubtitleImageView& image, CBufferRectCache& cache) {
   if (buffer == nullptr || bufferSize <= 0 || width <= 0 || height <= 0) return 0;
+  // The layout comes from another component's numbers: the surface must lie
+  // in the buffer (checked without overflow) and the picture in the surface.
+  if (layout.rowBytes <= 0 || layout.surfaceRows <= 0 || layout.rowBytes > bufferSize ||
+      layout.surfaceRows > bufferSize / layout.rowBytes)
+    return 0;
   if (layout.left < 0 || layout.top < 0 || layout.surfaceRows - layout.top < height ||
-      layout.rowBytes / 4 - layout.left < width ||
-      layout.SurfaceBytes() > static_cast<std::size_t>(bufferSize))
+      layout.rowBytes / 4 - layout.left < width)
     return 0;
   const std::ptrdiff_t row = layout.bottomUp ? layout.surfaceRows - 1 - layout.top : layout.top;
   std::uint8_t* origin = buffer + row * layout.rowBytes + std::ptrdiff_t{4} * layout.left;

@@ -541,6 +541,11 @@ TEST_F(ComposeFrameTest, SurfaceLayoutPlacesThePictureAndItsRows) {
   EXPECT_EQ(
       ComposeFrameIn(surface.data(), 96 * 11, misfit, 16, 8, true, 255, true, image.View(), cache),
       0);
+  // Row size times rows past any buffer, even where the product wraps around.
+  const FrameLayout huge{std::ptrdiff_t{1} << 40, 1 << 24, 0, 0, false};
+  EXPECT_EQ(
+      ComposeFrameIn(surface.data(), 96 * 11, huge, 16, 8, true, 255, true, image.View(), cache),
+      0);
   EXPECT_TRUE(
       std::all_of(surface.begin(), surface.end(), [](std::uint8_t b) { return b == kStale; }));
 }
