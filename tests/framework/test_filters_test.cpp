@@ -332,6 +332,42 @@ TEST_F(TestFiltersTest, SubstreamsTakeTheirRenderersFormats) {
   }
 }
 
+// A VMR substream asks the sender for a surface wider than the picture as
+// it connects: a sender that takes only its own type is not connected; one
+// that takes it gets the surface type on its first sample (the output pin's
+// tests).
+TEST_F(TestFiltersTest, VmrSubstreamRefusesASenderThatKeepsItsOwnSurface) {
+  TestSourceOptions sourceOptions;
+  sourceOptions.video = VideoStreamOptions{MEDIASUBTYPE_ARGB32, 64, 48, true, 400000};
+  ComPtr<CTestSource> source;
+  ASSERT_EQ(CTestSource::Create(sourceOptions, &source), S_OK);
+  for (const LONG extraColumns : {kKindDefault, LONG{0}}) {
+    SCOPED_TRACE(extraColumns);
+    VideoRendererOptions options;
+    options.kind = RendererKind::kVmr9;
+    options.startStreams = 2;
+    options.extraColumns = extraColumns;
+    ComPtr<CTestVideoRenderer> renderer;
+    ASSERT_EQ(CTestVideoRenderer::Create(options, &renderer), S_OK);
+    m_graph.Reset();
+    ASSERT_EQ(CreateFilterGraph(&m_graph), S_OK);
+    Add(source.Get(), L"Source");
+    Add(renderer.Get(), L"Renderer");
+    const HRESULT hr =
+        m_graph->ConnectDirect(source->Pin(SourceStream::kVideo), renderer->GetPin(1), nullptr);
+    if (extraColumns == 0) {
+      EXPECT_EQ(hr, S_OK) << "a surface as wide as the picture asks nothing";
+      EXPECT_TRUE(renderer->SurfaceQueries().empty());
+    } else {
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      EXPECT_EQ(renderer->SurfaceQueries(), std::vector<HRESULT>{S_FALSE});
+      EXPECT_FALSE(renderer->GetPin(1)->IsConnected());
+    }
+    m_graph->RemoveFilter(source.Get());
+    m_graph->RemoveFilter(renderer.Get());
+  }
+}
+
 // Wine 8's stubs: a count stored without pins, or calls not implemented.
 TEST(VideoRendererTest, WineStubsAreImitated) {
   CComScope com;
