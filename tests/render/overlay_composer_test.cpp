@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -542,7 +543,8 @@ TEST_F(ComposeFrameTest, SurfaceLayoutPlacesThePictureAndItsRows) {
       ComposeFrameIn(surface.data(), 96 * 11, misfit, 16, 8, true, 255, true, image.View(), cache),
       0);
   // Row size times rows past any buffer, even where the product wraps around.
-  const FrameLayout huge{std::ptrdiff_t{1} << 40, 1 << 24, 0, 0, false};
+  // 2^(bits - 3) bytes a row times 8 rows is 2^bits: 0 once wrapped.
+  const FrameLayout huge{std::numeric_limits<std::ptrdiff_t>::max() / 4 + 1, 8, 0, 0, false};
   EXPECT_EQ(
       ComposeFrameIn(surface.data(), 96 * 11, huge, 16, 8, true, 255, true, image.View(), cache),
       0);
