@@ -349,10 +349,20 @@ TEST_F(SubtitleFilterTest, RendererWithoutExtraPinGetsTheSubtitleBurntIn) {
   options.sink.renderer.recordData = RecordData::kHashOnly;
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
+  ComPtr<IPin> video = FindPin(graph.WineRenderer(), PINDIR_INPUT, 0);
+  AM_MEDIA_TYPE before{};
+  ASSERT_EQ(video->ConnectionMediaType(&before), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
   EXPECT_EQ(graph.BalloonText(), LoadModuleString(IDS_BURN_IN_SUBTITLES));
   EXPECT_EQ(graph.Filter()->GetPinCount(), 4);
   EXPECT_FALSE(graph.Filter()->SubtitleOutput()->IsConnected());
+  // Not yet mixing, it was asked for two streams with its video taken off
+  // through the graph, and the video is back with the type it had.
+  AM_MEDIA_TYPE after{};
+  ASSERT_EQ(video->ConnectionMediaType(&after), S_OK);
+  EXPECT_EQ(CMediaType(after), CMediaType(before));
+  FreeMediaType(before);
+  FreeMediaType(after);
   ExpectAudioFlows(graph);
 }
 
