@@ -227,16 +227,20 @@ CSubtitleOutputPin* CSubtitleFilter::CreateSubtitleOutput() {
   return subtitleOutput_;
 }
 
-void CSubtitleFilter::LinkRenderer() {
+UINT CSubtitleFilter::LinkOverlayStream() {
+  // Linked once, the overlay keeps its renderer input: the renderer's stream
+  // count is set once and is not asked again.
+  if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected()) return 0;
   auto renderer = CComPtr<IBaseFilter>::Adopt(FindVideoRenderer(m_pGraph));
-  UINT failure = 0;
-  if (!renderer) {
-    failure = IDS_RENDERER_INIT_FAILED;
-  } else {
-    CSubtitleOutputPin* output = CreateSubtitleOutput();
-    if (output == nullptr || FAILED(ConnectSubtitleOutput(renderer.Get(), output)))
-      failure = IDS_RENDERER_CONNECT_FAILED;
-  }
+  if (!renderer) return IDS_RENDERER_INIT_FAILED;
+  CSubtitleOutputPin* output = CreateSubtitleOutput();
+  if (output == nullptr || FAILED(ConnectSubtitleOutput(renderer.Get(), output)))
+    return IDS_RENDERER_CONNECT_FAILED;
+  return 0;
+}
+
+void CSubtitleFilter::LinkRenderer() {
+  const UINT failure = LinkOverlayStream();
   // Mixing comes first wherever the renderer offers it: it keeps hardware
   // decoding, which the burn-in path does not.
   if (failure != 0 && BurnInSubtitles()) return;

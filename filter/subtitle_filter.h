@@ -120,8 +120,12 @@ class CSubtitleFilter : public CTransInPlaceFilter,
 
   // S_OK when the graph has a video output and no other instance of us.
   HRESULT CheckAdmission(IFilterGraph* graph);
-  // Links "Subtitle Output" to the video renderer; where no renderer takes
-  // it, burns the subtitle in; raises a balloon on failure.
+  // Links "Subtitle Output" to an input of the video renderer: 0 when it is
+  // linked (now or before), otherwise the string of the balloon that says why
+  // not (no renderer with an input for it, or none that took it). Filter lock.
+  UINT LinkOverlayStream();
+  // The link; where no renderer takes the overlay, burns the subtitle in;
+  // raises a balloon on failure. Filter lock.
   void LinkRenderer();
   // Puts the burn-in filter before the video renderer (or finds it there
   // already) with the output pin as what it shows, raising the information

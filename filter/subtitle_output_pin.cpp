@@ -7,6 +7,7 @@
 
 #include <amvideo.h>
 #include <dvdmedia.h>
+#include <dxva.h>
 #include <evcode.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
@@ -50,7 +51,70 @@ bool HasBlockOf(const AM_MEDIA_TYPE& type, ULONG size) {
   return type.pbFormat != nullptr && type.cbFormat >= size;
 }
 
+// Frames the mixer gets this many at a time at least: one it shows while the
+// next is made.
+constexpr long kMinBuffers = 2;
+
+// The colour information of dwControlFlags (a DXVA_ExtendedFormat in the bits
+// above the control flags) for what the frames hold: text in sRGB colours,
+// AYUV converted from them by the full-range BT.601 matrix.
+DWORD ColourFlags(bool isAyuv) {
+  DWORD flags = AMCONTROL_USED | AMCONTROL_COLORINFO_PRESENT;
+  flags |= DWORD{DXVA_NominalRange_0_255} << 12;
+  if (isAyuv) flags |= DWORD{DXVA_VideoTransferMatrix_BT601} << 15;
+  flags |= DWORD{DXVA_VideoPrimaries_BT709} << 22;
+  flags |= DWORD{DXVA_VideoTransFunc_22_8bit_sRGB} << 27;
+  return flags;
+}
+
+// The bitmap header and target rectangle of a video format; false for any
+// other format or a block too short.
+bool FrameFormatOf(const AM_MEDIA_TYPE& type, BITMAPINFOHEADER& header, RECT& target) {
+  if (type.formattype == FORMAT_VideoInfo && HasBlockOf(type, sizeof(VIDEOINFOHEADER))) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    header = info->bmiHeader;
+    target = info->rcTarget;
+    return true;
+  }
+  if (type.formattype == FORMAT_VideoInfo2 && HasBlockOf(type, sizeof(VIDEOINFOHEADER2))) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+    header = info->bmiHeader;
+    target = info->rcTarget;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool OverlayLayoutOf(const AM_MEDIA_TYPE& type, int width, int height, FrameLayout& layout) {
+  BITMAPINFOHEADER header{};
+  RECT target{};
+  if (type.majortype != MEDIATYPE_Video || !FrameFormatOf(type, header, target)) return false;
+  const bool isAyuv = type.subtype == MEDIASUBTYPE_AYUV;
+  if (!isAyuv && type.subtype != MEDIASUBTYPE_ARGB32) return false;
+  if (header.biBitCount != 32 || header.biWidth <= 0 || header.biWidth > kMaxFrameSide)
+    return false;
+  const LONGLONG rows = std::llabs(LONGLONG{header.biHeight});
+  if (rows == 0 || rows > kMaxFrameSide) return false;
+  // An empty target is the whole picture at the surface's corner; another is
+  // where the renderer wants it, and our frame has the video's size.
+  const bool whole = target.right <= target.left || target.bottom <= target.top;
+  const LONG left = whole ? 0 : target.left;
+  const LONG top = whole ? 0 : target.top;
+  if (!whole && (target.right - target.left != width || target.bottom - target.top != height))
+    return false;
+  if (left < 0 || top < 0 || left + width > header.biWidth || top + height > rows) return false;
+  layout.rowBytes = std::ptrdiff_t{4} * header.biWidth;
+  layout.surfaceRows = static_cast<int>(rows);
+  layout.left = left;
+  layout.top = top;
+  // RGB with a positive height is bottom-up; YUV is top-down whatever the sign.
+  layout.bottomUp = !isAyuv && header.biHeight > 0;
+  return true;
+}
+
+namespace {}  // namespace
 
 CSubtitleOutputPin::CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock,
                                        IMediaTimeSource* timeSource)
@@ -140,6 +204,7 @@ HRESULT CSubtitleOutputPin::GetMediaType(int position, CMediaType* type) {
     type->subtype = MEDIASUBTYPE_ARGB32;
     info->bmiHeader.biCompression = BI_RGB;
   }
+  info->dwControlFlags = ColourFlags(position == 0);
   return S_OK;
 }
 
@@ -147,13 +212,24 @@ HRESULT CSubtitleOutputPin::DecideBufferSize(IMemAllocator* allocator,
                                              ALLOCATOR_PROPERTIES* request) {
   if (allocator == nullptr || request == nullptr) return E_POINTER;
   if (!IsConnected()) return E_UNEXPECTED;
-  request->cBuffers = 1;
+  if (request->cBuffers < kMinBuffers) request->cBuffers = kMinBuffers;
   request->cbBuffer = static_cast<LONG>(formatTemplate_.GetSampleSize());
   ALLOCATOR_PROPERTIES actual{};
   const HRESULT hr = allocator->SetProperties(request, &actual);
   if (FAILED(hr)) return hr;
   if (actual.cbBuffer < request->cbBuffer || actual.cBuffers < 1) return E_FAIL;
   return S_OK;
+}
+
+STDMETHODIMP CSubtitleOutputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
+  if (type == nullptr) return E_POINTER;
+  if (!IsConnected()) return CBaseOutputPin::QueryAccept(type);
+  // A change the renderer proposes for a connection made: the same pixel
+  // format in a surface the frame can be laid out in.
+  FrameLayout layout;
+  const bool usable =
+      type->subtype == m_mt.subtype && OverlayLayoutOf(*type, videoWidth_, videoHeight_, layout);
+  return usable ? S_OK : S_FALSE;
 }
 
 HRESULT CSubtitleOutputPin::Active() {
@@ -263,13 +339,21 @@ DWORD CSubtitleOutputPin::ThreadProc() {
 }
 
 void CSubtitleOutputPin::StreamFrames() {
+  // The connection cannot change while the pin streams; the surface it
+  // describes may, by a type attached to a sample.
   const bool isAyuv = m_mt.subtype == MEDIASUBTYPE_AYUV;
+  FrameLayout layout;
+  {
+    RenderGuard lock(list_.RenderLock());
+    if (!OverlayLayoutOf(m_mt, videoWidth_, videoHeight_, layout))
+      layout = PackedLayout(videoWidth_, videoHeight_);
+  }
   while (!CheckRequest(nullptr)) {
     IMediaSample* sample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (SUCCEEDED(hr) && sample == nullptr) hr = E_POINTER;
     if (SUCCEEDED(hr)) {
-      const HRESULT filled = FillSample(sample, isAyuv);
+      const HRESULT filled = FillSample(sample, layout, isAyuv);
       if (FAILED(filled)) hr = filled;
     }
     if (FAILED(hr)) {
@@ -291,7 +375,25 @@ void CSubtitleOutputPin::StreamFrames() {
   }
 }
 
-HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
+HRESULT CSubtitleOutputPin::FollowSampleType(IMediaSample* sample, FrameLayout& layout) {
+  AM_MEDIA_TYPE* attached = nullptr;
+  if (sample->GetMediaType(&attached) != S_OK || attached == nullptr) return S_OK;
+  const CMediaType type(*attached);
+  DeleteMediaType(attached);
+  if (!type.IsValid()) return E_OUTOFMEMORY;
+  if (QueryAccept(&type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  RenderGuard render(list_.RenderLock());
+  if (!OverlayLayoutOf(type, videoWidth_, videoHeight_, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
+  // The buffers' painted rectangles were laid out by the old type.
+  rectCache_.Clear();
+  return S_OK;
+}
+
+HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, FrameLayout& layout, bool isAyuv) {
+  // The renderer may hand out a sample in a new surface format, which it
+  // asked for with QueryAccept; this and the later frames follow it.
+  const HRESULT hr = FollowSampleType(sample, layout);
+  if (FAILED(hr)) return hr;
   BYTE* buffer = nullptr;
   if (FAILED(sample->GetPointer(&buffer))) buffer = nullptr;
   const long size = sample->GetSize();
@@ -304,8 +406,8 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
     const HRESULT prepared = GuardResult([&] {
       const bool changed = PrepareFrame();
       const int opacity = fadeState_ != kFadeNone ? fadeOpacity_ : renderer_.Settings().Alpha;
-      length = ComposeFrame(buffer, size, videoWidth_, videoHeight_, isAyuv, opacity, changed,
-                            renderer_.View(), rectCache_);
+      length = ComposeFrameIn(buffer, size, layout, videoWidth_, videoHeight_, isAyuv, opacity,
+                              changed, renderer_.View(), rectCache_);
       return S_OK;
     });
     if (FAILED(prepared)) {
@@ -320,6 +422,10 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, bool isAyuv) {
     if (frameStart_ > segmentStart) start = frameStart_ - segmentStart;
     if (frameEnd_ > segmentStart) stop = frameEnd_ - segmentStart;
   }
+  // A buffer too small for the surface carries no frame: it is not delivered.
+  if (length <= 0) return VFW_E_BUFFER_OVERFLOW;
+  // Every frame is whole, also one that shows nothing new: the mixer keeps
+  // the last frame it got, and an empty sample would give it none.
   sample->SetActualDataLength(length);
   sample->SetTime(&start, &stop);
   return S_OK;

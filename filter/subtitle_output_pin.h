@@ -29,6 +29,13 @@ inline constexpr REFERENCE_TIME kFrameDuration = 500000;
 // empty) pictures are refused, so sample sizes always fit in a LONG.
 inline constexpr LONG kMaxFrameSide = 16384;
 
+// The layout of a `width` x `height` overlay frame in a sample of `type`
+// (AYUV or ARGB32 in a VIDEOINFOHEADER or VIDEOINFOHEADER2): rows of biWidth
+// pixels, |biHeight| rows, bottom-up for ARGB32 with a positive biHeight, the
+// picture at rcTarget (which, when set, has the picture's size). False for a
+// type the frame cannot be laid out in.
+bool OverlayLayoutOf(const AM_MEDIA_TYPE& type, int width, int height, FrameLayout& layout);
+
 class CSubtitleOutputPin : public CBaseOutputPin,
                            public CAMThread,
                            public IBurnInSource,
@@ -47,7 +54,11 @@ class CSubtitleOutputPin : public CBaseOutputPin,
   // CBasePin / CBaseOutputPin.
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;
+  // At least two buffers of a frame.
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+  // Connected, a type is accepted when it has the connection's subtype and a
+  // surface the frame can be laid out in (a format change from the renderer).
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
   HRESULT Active() override;
   HRESULT Inactive() override;
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
@@ -94,9 +105,14 @@ class CSubtitleOutputPin : public CBaseOutputPin,
   std::int64_t TimelineNowMs() const;
 
   void StreamFrames();
-  // Makes the frame in the sample; a failure (memory that ran out while
-  // drawing) leaves the sample to be dropped.
-  HRESULT FillSample(IMediaSample* sample, bool isAyuv);
+  // Makes the frame in the sample, laid out by `layout` or the type attached
+  // to the sample (which `layout` then takes); a failure (a type or buffer the
+  // frame cannot be laid out in, memory that ran out while drawing) leaves the
+  // sample to be dropped. Worker thread; takes the render lock.
+  HRESULT FillSample(IMediaSample* sample, FrameLayout& layout, bool isAyuv);
+  // Takes the layout of the type attached to `sample`, if any; fails for one
+  // the frame cannot be laid out in. Worker thread; takes the render lock.
+  HRESULT FollowSampleType(IMediaSample* sample, FrameLayout& layout);
   // Advances the frame times and selects the entry due now; true when the
   // selection or the text of the entry on screen changed. Render lock held.
   bool PrepareFrame();

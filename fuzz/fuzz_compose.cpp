@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int width, height, opacity;
     long bufferSize;
     bool isAyuv, changed, hasImage;
+    bool inSurface;  // a renderer's surface layout instead of packed rows
+    zorvi::FrameLayout layout;
   } plan[4];
   for (int i = 0; i < frames; ++i) {
     plan[i].width = input.Take(-2, 160);
@@ -56,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan[i].isAyuv = input.Take(0, 1) == 1;
     plan[i].changed = input.Take(0, 1) == 1;
     plan[i].hasImage = input.Take(0, 3) != 0;
+    plan[i].inSurface = input.Take(0, 1) == 1;
+    plan[i].layout.rowBytes = input.Take(-8, 4 * 200);
+    plan[i].layout.surfaceRows = input.Take(-2, 120);
+    plan[i].layout.left = input.Take(-4, 60);
+    plan[i].layout.top = input.Take(-4, 40);
+    plan[i].layout.bottomUp = input.Take(0, 1) == 1;
   }
   if (!bits.empty() && input.RestSize() > 0) {
     std::memcpy(bits.data(), input.Rest(), std::min(bits.size(), input.RestSize()));
@@ -72,10 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < frames; ++i) {
     const Frame& f = plan[i];
     const std::vector<std::uint8_t> before = buffer;
-    const long length =
-        zorvi::ComposeFrame(buffer.data(), f.bufferSize, f.width, f.height, f.isAyuv, f.opacity,
-                            f.changed, f.hasImage ? image : zorvi::SubtitleImageView{}, cache);
-    if (length != 0 && length != f.bufferSize) __builtin_trap();
+    const zorvi::SubtitleImageView shown = f.hasImage ? image : zorvi::SubtitleImageView{};
+    if (f.inSurface) {
+      const long length =
+          zorvi::ComposeFrameIn(buffer.data(), f.bufferSize, f.layout, f.width, f.height, f.isAyuv,
+                                f.opacity, f.changed, shown, cache);
+      if (length != 0 && static_cast<std::size_t>(length) != f.layout.SurfaceBytes())
+        __builtin_trap();
+    } else {
+      const long length = zorvi::ComposeFrame(buffer.data(), f.bufferSize, f.width, f.height,
+                                              f.isAyuv, f.opacity, f.changed, shown, cache);
+      if (length != 0 && length != f.bufferSize) __builtin_trap();
+    }
     const std::size_t owned = f.bufferSize > 0 ? static_cast<std::size_t>(f.bufferSize) : 0;
     if (std::memcmp(buffer.data() + owned, before.data() + owned, buffer.size() - owned) != 0)
       __builtin_trap();  // written past the size it was given

@@ -178,31 +178,73 @@ void ComposeImage(std::uint8_t* buffer, std::ptrdiff_t stride, int width, int he
                  opacity, isAyuv);
 }
 
+namespace {
+
+// The frame's picture from its top row, `stride` bytes from one picture row to
+// the next one down (negative for bottom-up rows). True when the frame shows
+// something or something changed.
+bool ComposeOverlay(std::uint8_t* origin, std::ptrdiff_t stride, const void* key, int width,
+                    int height, bool isAyuv, int opacity, bool selectionChanged,
+                    const SubtitleImageView& image, CBufferRectCache& cache) {
+  PlacementRect next;
+  const bool hasImage = ComputePlacement(width, height, image, next);
+  const PlacementRect whole{0, 0, width, height};
+  const PlacementRect last = cache.FindRect(key, whole);
+  bool changed = selectionChanged;
+  if (last != next) {
+    // The cached rectangle may stem from another frame size in the same buffer.
+    ClearRect(origin, stride, width, ClipToFrame(last, width, height));
+    cache.StoreRect(key, next);
+    changed = true;
+  }
+  if (hasImage) {
+    if (opacity > 0 && !next.IsEmpty()) {
+      ComposeCachedImageAt(origin, stride, width, next, image, opacity, isAyuv, cache);
+    }
+    return true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+FrameLayout PackedLayout(int width, int height) {
+  FrameLayout layout;
+  layout.rowBytes = std::ptrdiff_t{4} * width;
+  layout.surfaceRows = height;
+  return layout;
+}
+
+long ComposeFrameIn(std::uint8_t* buffer, long bufferSize, const FrameLayout& layout, int width,
+                    int height, bool isAyuv, int opacity, bool selectionChanged,
+                    const SubtitleImageView& image, CBufferRectCache& cache) {
+  if (buffer == nullptr || bufferSize <= 0 || width <= 0 || height <= 0) return 0;
+  // The layout comes from another component's numbers: the surface must lie
+  // in the buffer (checked without overflow) and the picture in the surface.
+  if (layout.rowBytes <= 0 || layout.surfaceRows <= 0 || layout.rowBytes > bufferSize ||
+      layout.surfaceRows > bufferSize / layout.rowBytes)
+    return 0;
+  if (layout.left < 0 || layout.top < 0 || layout.surfaceRows - layout.top < height ||
+      layout.rowBytes / 4 - layout.left < width)
+    return 0;
+  const std::ptrdiff_t row = layout.bottomUp ? layout.surfaceRows - 1 - layout.top : layout.top;
+  std::uint8_t* origin = buffer + row * layout.rowBytes + std::ptrdiff_t{4} * layout.left;
+  const std::ptrdiff_t stride = layout.bottomUp ? -layout.rowBytes : layout.rowBytes;
+  ComposeOverlay(origin, stride, buffer, width, height, isAyuv, opacity, selectionChanged, image,
+                 cache);
+  return static_cast<long>(layout.SurfaceBytes());
+}
+
 long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, bool isAyuv,
                   int opacity, bool selectionChanged, const SubtitleImageView& image,
                   CBufferRectCache& cache) {
   if (buffer == nullptr || bufferSize <= 0 || width <= 0 || height <= 0) return 0;
   const std::ptrdiff_t stride = bufferSize / height;
   if (stride < std::int64_t{4} * width) return 0;
-
-  PlacementRect next;
-  const bool hasImage = ComputePlacement(width, height, image, next);
-  const PlacementRect whole{0, 0, width, height};
-  const PlacementRect last = cache.FindRect(buffer, whole);
-  bool changed = selectionChanged;
-  if (last != next) {
-    // The cached rectangle may stem from another frame size in the same buffer.
-    ClearRect(buffer, stride, width, ClipToFrame(last, width, height));
-    cache.StoreRect(buffer, next);
-    changed = true;
-  }
-  if (hasImage) {
-    if (opacity > 0 && !next.IsEmpty()) {
-      ComposeCachedImageAt(buffer, stride, width, next, image, opacity, isAyuv, cache);
-    }
-    return bufferSize;
-  }
-  return changed ? bufferSize : 0;
+  return ComposeOverlay(buffer, stride, buffer, width, height, isAyuv, opacity, selectionChanged,
+                        image, cache)
+             ? bufferSize
+             : 0;
 }
 
 int FadeOpacity(FadeState fade, std::int64_t now, std::uint32_t entryStart, std::uint32_t entryEnd,

@@ -72,8 +72,39 @@ void ClearRect(std::uint8_t* buffer, std::ptrdiff_t stride, int width, const Pla
 void ComposeImage(std::uint8_t* buffer, std::ptrdiff_t stride, int width, int height,
                   const SubtitleImageView& image, int opacity, bool isAyuv);
 
-// Makes one overlay frame in a sample buffer and returns the sample's data
-// length: the buffer size, or 0 when nothing is shown and nothing changed.
+// Where the picture of an overlay frame lies in a sample buffer: rows of
+// `rowBytes` (at least 4 x the picture width), `surfaceRows` of them, the
+// picture's top-left pixel at (`left`, `top`) counted from the surface's top,
+// and the rows in memory from the bottom of the picture up when `bottomUp`
+// (an RGB frame with a positive biHeight).
+struct FrameLayout {
+  std::ptrdiff_t rowBytes = 0;
+  int surfaceRows = 0;
+  int left = 0;
+  int top = 0;
+  bool bottomUp = false;
+
+  // The bytes the surface spans, which a sample carries.
+  std::size_t SurfaceBytes() const {
+    return static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(surfaceRows);
+  }
+  friend bool operator==(const FrameLayout&, const FrameLayout&) = default;
+};
+
+// The layout of a packed top-down frame of `width` x `height`.
+FrameLayout PackedLayout(int width, int height);
+
+// Makes one overlay frame of `width` x `height` in a sample buffer laid out
+// by `layout` and returns the sample's data length, the surface's bytes; 0,
+// touching nothing, when the buffer cannot hold the surface or the picture
+// does not fit in it. The cache knows the buffer by its address.
+long ComposeFrameIn(std::uint8_t* buffer, long bufferSize, const FrameLayout& layout, int width,
+                    int height, bool isAyuv, int opacity, bool selectionChanged,
+                    const SubtitleImageView& image, CBufferRectCache& cache);
+
+// Makes one overlay frame in a sample buffer of packed rows (a stride of
+// the buffer size / `height`) and returns the sample's data length: the
+// buffer size, or 0 when nothing is shown and nothing changed.
 // A buffer that cannot hold `height` rows of 4 x `width` bytes is not touched (0).
 long ComposeFrame(std::uint8_t* buffer, long bufferSize, int width, int height, bool isAyuv,
                   int opacity, bool selectionChanged, const SubtitleImageView& image,

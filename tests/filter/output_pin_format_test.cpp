@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <dxva.h>
 #include <vfwmsgs.h>
 
 #include <climits>
@@ -194,17 +195,24 @@ TEST_F(OutputPinFormatTest, LargestSideIsAccepted) {
 
 TEST_F(OutputPinFormatTest, OffersAyuvThenArgb32FromTheTemplate) {
   ASSERT_EQ(Pin().SetupMediaType(VideoInfo2Type(320, 240)), S_OK);
+  // The colour information says what the frame holds: sRGB text, made into
+  // AYUV by the full-range BT.601 matrix (DXVA_ExtendedFormat fields above
+  // the control flags: range 0-255, matrix, BT.709 primaries, sRGB curve).
   struct Case {
     int position;
     HRESULT result;
     GUID subtype;
     DWORD compression;
+    DWORD nominalRange;
+    DWORD matrix;
   };
   const Case cases[] = {
-      {0, S_OK, MEDIASUBTYPE_AYUV, kFourccAyuv},
-      {1, S_OK, MEDIASUBTYPE_ARGB32, BI_RGB},
-      {2, VFW_S_NO_MORE_ITEMS, GUID_NULL, 0},
-      {-1, VFW_S_NO_MORE_ITEMS, GUID_NULL, 0},
+      {0, S_OK, MEDIASUBTYPE_AYUV, kFourccAyuv, DXVA_NominalRange_0_255,
+       DXVA_VideoTransferMatrix_BT601},
+      {1, S_OK, MEDIASUBTYPE_ARGB32, BI_RGB, DXVA_NominalRange_0_255,
+       DXVA_VideoTransferMatrix_Unknown},
+      {2, VFW_S_NO_MORE_ITEMS, GUID_NULL, 0, 0, 0},
+      {-1, VFW_S_NO_MORE_ITEMS, GUID_NULL, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
@@ -220,6 +228,14 @@ TEST_F(OutputPinFormatTest, OffersAyuvThenArgb32FromTheTemplate) {
     EXPECT_EQ(info.bmiHeader.biBitCount, 32);
     EXPECT_EQ(info.dwPictAspectRatioX, 16u);
     EXPECT_EQ(type.lSampleSize, 320u * 240 * 4);
+    const DWORD flags = info.dwControlFlags;
+    EXPECT_EQ(flags & (AMCONTROL_USED | AMCONTROL_COLORINFO_PRESENT),
+              static_cast<DWORD>(AMCONTROL_USED | AMCONTROL_COLORINFO_PRESENT));
+    EXPECT_EQ((flags >> 8) & 0xF, 0u) << "no chroma subsampling to tell of";
+    EXPECT_EQ((flags >> 12) & 0x7, c.nominalRange);
+    EXPECT_EQ((flags >> 15) & 0x7, c.matrix);
+    EXPECT_EQ((flags >> 22) & 0x1F, static_cast<DWORD>(DXVA_VideoPrimaries_BT709));
+    EXPECT_EQ((flags >> 27) & 0x1F, static_cast<DWORD>(DXVA_VideoTransFunc_22_8bit_sRGB));
     EXPECT_EQ(Pin().CheckMediaType(&type), S_OK);
   }
   EXPECT_EQ(Pin().GetMediaType(0, nullptr), E_POINTER);
@@ -256,6 +272,74 @@ TEST_F(OutputPinFormatTest, AcceptsVideoAyuvAndArgb32WhateverTheFormat) {
     EXPECT_EQ(Pin().CheckMediaType(&type), c.result);
   }
   EXPECT_EQ(Pin().CheckMediaType(nullptr), E_POINTER);
+}
+
+// The layout of a frame in a surface of the renderer's type.
+TEST(OverlayLayoutTest, FollowsStrideOrientationAndTarget) {
+  struct Case {
+    const char* name;
+    GUID subtype;
+    LONG biWidth;
+    LONG biHeight;
+    WORD bitCount;
+    RECT target;
+    bool valid;
+    FrameLayout layout;  // rowBytes, surfaceRows, left, top, bottomUp
+  };
+  const Case cases[] = {
+      {"AYUV packed", MEDIASUBTYPE_AYUV, 32, 16, 32, {}, true, {128, 16, 0, 0, false}},
+      {"AYUV, negative height", MEDIASUBTYPE_AYUV, 32, -16, 32, {}, true, {128, 16, 0, 0, false}},
+      {"ARGB32, positive height: bottom-up",
+       MEDIASUBTYPE_ARGB32,
+       32,
+       16,
+       32,
+       {},
+       true,
+       {128, 16, 0, 0, true}},
+      {"ARGB32, negative height: top-down",
+       MEDIASUBTYPE_ARGB32,
+       32,
+       -16,
+       32,
+       {},
+       true,
+       {128, 16, 0, 0, false}},
+      {"wider surface",
+       MEDIASUBTYPE_ARGB32,
+       64,
+       20,
+       32,
+       {0, 0, 32, 16},
+       true,
+       {256, 20, 0, 0, true}},
+      {"picture at the target",
+       MEDIASUBTYPE_AYUV,
+       64,
+       20,
+       32,
+       {8, 2, 40, 18},
+       true,
+       {256, 20, 8, 2, false}},
+      {"target of another size", MEDIASUBTYPE_AYUV, 64, 20, 32, {0, 0, 40, 18}, false, {}},
+      {"target beyond the surface", MEDIASUBTYPE_AYUV, 64, 20, 32, {40, 0, 72, 16}, false, {}},
+      {"narrower than the picture", MEDIASUBTYPE_AYUV, 31, 16, 32, {}, false, {}},
+      {"fewer rows", MEDIASUBTYPE_AYUV, 32, 15, 32, {}, false, {}},
+      {"24 bits", MEDIASUBTYPE_ARGB32, 32, 16, 24, {}, false, {}},
+      {"RGB32", MEDIASUBTYPE_RGB32, 32, 16, 32, {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMediaType type = VideoInfo2Type(c.biWidth, c.biHeight, c.subtype);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat);
+    info->bmiHeader.biBitCount = c.bitCount;
+    info->rcTarget = c.target;
+    FrameLayout layout;
+    EXPECT_EQ(OverlayLayoutOf(type, 32, 16, layout), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(layout, c.layout);
+    }
+  }
 }
 
 TEST_F(OutputPinFormatTest, BufferSizeNeedsAConnection) {

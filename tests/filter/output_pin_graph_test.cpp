@@ -47,6 +47,12 @@ struct GraphOptions {
   bool refuseAyuv = false;
   RecordData record = RecordData::kFull;
   bool rendererAddedFirst = false;
+  // The renderer's surface for the overlay: as wide as the picture unless
+  // the renderer asks for more (on the first sample).
+  LONG extraColumns = 0;
+  LONG extraRows = 0;
+  // The video's height as the renderer's video type has it (negative: top-down).
+  LONG videoHeight = kHeight;
 };
 
 int MaxAlpha(const RecordedSample& sample) {
@@ -99,8 +105,13 @@ class OutputPinGraphTest : public ::testing::Test {
     ASSERT_EQ(graph_.As(&control_), S_OK);
     clock_ = CManualClock::Create(kClockStart);
     host_ = CPinHostFilter::Create();
+    // A VMR-9 the player put into mixing mode with two streams: the pin has
+    // the second one to itself, with no video on the first.
     VideoRendererOptions rendererOptions;
+    rendererOptions.kind = RendererKind::kVmr9;
     rendererOptions.startStreams = 2;
+    rendererOptions.extraColumns = options.extraColumns;
+    rendererOptions.extraRows = options.extraRows;
     rendererOptions.refuseAyuv = options.refuseAyuv;
     rendererOptions.renderer.paced = options.paced;
     rendererOptions.renderer.recordData = options.record;
@@ -116,7 +127,8 @@ class OutputPinGraphTest : public ::testing::Test {
     ASSERT_EQ(graph_.As(&graphFilter), S_OK);
     ASSERT_EQ(graphFilter->SetSyncSource(clock_), S_OK);
 
-    ASSERT_EQ(Pin().SetupMediaType(VideoInfo2Type(kWidth, kHeight, MEDIASUBTYPE_RGB32)), S_OK);
+    ASSERT_EQ(Pin().SetupMediaType(VideoInfo2Type(kWidth, options.videoHeight, MEDIASUBTYPE_RGB32)),
+              S_OK);
     ComPtr<IPin> input = FindPin(renderer_.Get(), PINDIR_INPUT, kOverlayPin);
     ASSERT_TRUE(input);
     HRESULT hr = E_FAIL;
@@ -216,12 +228,12 @@ constexpr char kOneThenThree[] =
     "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n"
     "2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n";
 
-TEST_F(OutputPinGraphTest, AgreesOneBufferOfAFrame) {
+TEST_F(OutputPinGraphTest, AgreesTwoBuffersOfAFrame) {
   Build();
   ALLOCATOR_PROPERTIES properties{};
   ASSERT_NE(Pin().Allocator(), nullptr);
   ASSERT_EQ(Pin().Allocator()->GetProperties(&properties), S_OK);
-  EXPECT_EQ(properties.cBuffers, 1);
+  EXPECT_EQ(properties.cBuffers, 2);
   EXPECT_EQ(properties.cbBuffer, kFrameBytes);
   EXPECT_EQ(Pin().CurrentMediaType().subtype, MEDIASUBTYPE_AYUV);
 }
@@ -237,7 +249,9 @@ TEST_F(OutputPinGraphTest, FirstFrameIsStampedOneStepInAndClearsTheBuffer) {
   EXPECT_TRUE(AllZero(samples[0]));
 }
 
-TEST_F(OutputPinGraphTest, EmptyListSendsEmptySamplesOnTheFrameGrid) {
+// The mixer keeps the last frame it got: every frame is whole, the cleared
+// ones too, never an empty sample.
+TEST_F(OutputPinGraphTest, EmptyListSendsWholeClearFramesOnTheFrameGrid) {
   Build();
   Pause();
   Run();
@@ -249,7 +263,8 @@ TEST_F(OutputPinGraphTest, EmptyListSendsEmptySamplesOnTheFrameGrid) {
     SCOPED_TRACE(i);
     EXPECT_EQ(samples[i].start, static_cast<REFERENCE_TIME>(i + 1) * kFrameDuration);
     EXPECT_EQ(samples[i].stop, samples[i].start + kFrameDuration);
-    EXPECT_EQ(samples[i].length, i == 0 ? kFrameBytes : 0);
+    EXPECT_EQ(samples[i].length, kFrameBytes);
+    EXPECT_TRUE(AllZero(samples[i]));
   }
 }
 
@@ -280,7 +295,8 @@ TEST_F(OutputPinGraphTest, EntryWithoutFadeIsOneSampleOverItsOwnTimes) {
   step = AdvanceTo(12550);
   ASSERT_EQ(step.size(), 1u);
   EXPECT_EQ(step[0].start, 12600 * kMs);
-  EXPECT_EQ(step[0].length, 0);
+  EXPECT_EQ(step[0].length, kFrameBytes);
+  EXPECT_TRUE(AllZero(step[0]));
 }
 
 TEST_F(OutputPinGraphTest, SubtitleSitsInTheLowerPartOfTheFrame) {
@@ -889,29 +905,112 @@ TEST_F(OutputPinGraphTest, BufferSizeIsOneFrameAndNothingLess) {
   Build();
   struct Case {
     const char* name;
+    LONG proposedBuffers;
     LONG shortfall;
     HRESULT setResult;
     HRESULT expected;
+    LONG askedBuffers;
   };
   const Case cases[] = {
-      {"granted", 0, S_OK, S_OK},
-      {"one byte short", 1, S_OK, E_FAIL},
-      {"refused", 0, E_OUTOFMEMORY, E_OUTOFMEMORY},
+      {"granted", 4, 0, S_OK, S_OK, 4},
+      {"one proposed: two asked for", 1, 0, S_OK, S_OK, 2},
+      {"none proposed: two asked for", 0, 0, S_OK, S_OK, 2},
+      {"one byte short", 4, 1, S_OK, E_FAIL, 4},
+      {"refused", 4, 0, E_OUTOFMEMORY, E_OUTOFMEMORY, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CStingyAllocator allocator(c.shortfall, c.setResult);
     ALLOCATOR_PROPERTIES request{};
-    request.cBuffers = 4;
+    request.cBuffers = c.proposedBuffers;
     request.cbAlign = 16;
     request.cbPrefix = 8;
     EXPECT_EQ(Pin().DecideBufferSize(&allocator, &request), c.expected);
-    EXPECT_EQ(allocator.asked.cBuffers, 1);
+    EXPECT_EQ(allocator.asked.cBuffers, c.askedBuffers);
     EXPECT_EQ(allocator.asked.cbBuffer, kFrameBytes);
     EXPECT_EQ(allocator.asked.cbAlign, 16);  // as proposed
     EXPECT_EQ(allocator.asked.cbPrefix, 8);
   }
 }
+
+// Where the text lands and which way up, read back as the renderer shows
+// the frame: the same picture whatever the surface (a wider stride and more
+// rows the renderer asks for on the first sample) and whichever way its rows
+// run (ARGB32 bottom-up under a positive height, top-down under a negative
+// one; AYUV always top-down).
+struct SurfaceCase {
+  const char* name;
+  bool refuseAyuv;
+  LONG videoHeight;
+  LONG extraColumns;
+  LONG extraRows;
+};
+
+class OutputPinSurfaceTest : public OutputPinGraphTest,
+                             public ::testing::WithParamInterface<SurfaceCase> {
+ protected:
+  // The opacity of every pixel of the frame shown at 1.5 s, top row first.
+  std::vector<BYTE> OpacityAt1500(const GraphOptions& options) {
+    Build(options);
+    LoadSubtitles(kOneSecond);
+    Pause();
+    Run();
+    const std::vector<RecordedSample> step = AdvanceTo(1500);
+    if (step.empty()) return {};
+    const std::vector<std::uint32_t> pixels = OverlayPixels(step.back(), kWidth, kHeight);
+    std::vector<BYTE> opacity;
+    for (std::uint32_t pixel : pixels) opacity.push_back(static_cast<BYTE>(pixel >> 24));
+    return opacity;
+  }
+};
+
+TEST_P(OutputPinSurfaceTest, TextLandsInTheSubtitleBandTheRightWayUp) {
+  const SurfaceCase& c = GetParam();
+  // The reference: AYUV in a packed surface, top-down by definition.
+  const std::vector<BYTE> reference = OpacityAt1500({});
+  ASSERT_EQ(reference.size(), static_cast<std::size_t>(kWidth * kHeight));
+  TearDown();
+  control_.Reset();
+  graph_.Reset();
+  renderer_.Reset();
+  host_ = nullptr;
+  clock_ = nullptr;
+  seen_ = 0;
+
+  GraphOptions options;
+  options.refuseAyuv = c.refuseAyuv;
+  options.videoHeight = c.videoHeight;
+  options.extraColumns = c.extraColumns;
+  options.extraRows = c.extraRows;
+  const std::vector<BYTE> shown = OpacityAt1500(options);
+  ASSERT_EQ(shown.size(), reference.size()) << "the frame does not fill its surface";
+  EXPECT_EQ(Pin().CurrentMediaType().subtype,
+            c.refuseAyuv ? MEDIASUBTYPE_ARGB32 : MEDIASUBTYPE_AYUV);
+  const bool padded = c.extraColumns > 0 || c.extraRows > 0;
+  EXPECT_EQ(renderer_->SurfaceQueries(),
+            padded ? std::vector<HRESULT>{S_OK} : std::vector<HRESULT>{});
+  EXPECT_EQ(Samples().front().typeChanged, padded) << "the surface comes with the first sample";
+
+  // The reference's text sits in the lower part of the picture.
+  int top = kHeight;
+  for (LONG y = 0; y < kHeight && top == kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      if (reference[static_cast<std::size_t>(y * kWidth + x)] != 0) top = y;
+    }
+  }
+  EXPECT_GT(top, kHeight / 2);
+  EXPECT_TRUE(shown == reference) << "the text is elsewhere, or upside down";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, OutputPinSurfaceTest,
+    ::testing::Values(SurfaceCase{"AyuvWiderSurface", false, kHeight, 64, 8},
+                      SurfaceCase{"AyuvUnderNegativeHeight", false, -kHeight, 0, 0},
+                      SurfaceCase{"Argb32BottomUp", true, kHeight, 0, 0},
+                      SurfaceCase{"Argb32BottomUpWiderSurface", true, kHeight, 64, 8},
+                      SurfaceCase{"Argb32TopDown", true, -kHeight, 0, 0},
+                      SurfaceCase{"Argb32TopDownWiderSurface", true, -kHeight, 64, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvi::test

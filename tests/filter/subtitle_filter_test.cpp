@@ -134,22 +134,27 @@ TEST_F(SubtitleFilterTest, TrayIconLivesWhileTheFilterIsInAGraph) {
 struct LinkCase {
   const char* name;
   RendererKind kind;
+  bool windowless;
   DWORD startStreams;
-  bool refuseAyuv;
-  DWORD expectedStreams;
+  std::vector<GUID> streamSubtypes;  // empty: the renderer's own
+  std::vector<DWORD> expectedCalls;  // to SetNumberOfStreams
   GUID expectedSubtype;
 };
 
 class RendererLinkTest : public SubtitleFilterTest,
                          public ::testing::WithParamInterface<LinkCase> {};
 
-TEST_P(RendererLinkTest, ConnectsSubtitleOutputToTheFirstExtraPin) {
+// The subtitle takes the first free input after the video's: one the
+// renderer already had, or the one it made when asked once, with no pin
+// connected; and the video is connected again with exactly its type.
+TEST_P(RendererLinkTest, ConnectsSubtitleOutputToTheFirstFreePin) {
   const LinkCase& c = GetParam();
   FilterGraphOptions options;
   options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
   options.renderer->kind = c.kind;
+  options.renderer->windowless = c.windowless;
   options.renderer->startStreams = c.startStreams;
-  options.renderer->refuseAyuv = c.refuseAyuv;
+  options.renderer->streamSubtypes = c.streamSubtypes;
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
 
@@ -158,7 +163,7 @@ TEST_P(RendererLinkTest, ConnectsSubtitleOutputToTheFirstExtraPin) {
   ASSERT_EQ(video->ConnectionMediaType(&before), S_OK);
 
   ASSERT_EQ(graph.Pause(), S_OK);
-  EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), std::vector<DWORD>{c.expectedStreams});
+  EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), c.expectedCalls);
   CSubtitleFilter* filter = graph.Filter();
   ASSERT_EQ(filter->GetPinCount(), 4);
   CSubtitleOutputPin* output = filter->SubtitleOutput();
@@ -169,23 +174,53 @@ TEST_P(RendererLinkTest, ConnectsSubtitleOutputToTheFirstExtraPin) {
   EXPECT_EQ(output->VideoHeight(), 240);
   EXPECT_EQ(graph.BalloonText(), L"");
 
-  // The video connection was remade with exactly the type it had.
   AM_MEDIA_TYPE after{};
   ASSERT_EQ(video->ConnectionMediaType(&after), S_OK);
   EXPECT_EQ(CMediaType(after), CMediaType(before));
   FreeMediaType(before);
   FreeMediaType(after);
-  EXPECT_EQ(graph.Stop(), S_OK);
+
+  // A clock handed over again finds the overlay linked: nothing is asked twice.
+  ComPtr<IReferenceClock> clock;
+  ASSERT_EQ(filter->GetSyncSource(&clock), S_OK);
+  ASSERT_EQ(graph.Stop(), S_OK);
+  ASSERT_EQ(filter->SetSyncSource(clock.Get()), S_OK);
+  EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), c.expectedCalls);
+  EXPECT_EQ(graph.BalloonText(), L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Renderers, RendererLinkTest,
     ::testing::Values(
-        LinkCase{"Evr", RendererKind::kEvr, 1, false, 2, MEDIASUBTYPE_AYUV},
-        LinkCase{"Vmr9", RendererKind::kVmr9, 1, false, 2, MEDIASUBTYPE_AYUV},
-        LinkCase{"Vmr7", RendererKind::kVmr7, 1, false, 2, MEDIASUBTYPE_AYUV},
-        LinkCase{"EvrWithTwoStreams", RendererKind::kEvr, 2, false, 3, MEDIASUBTYPE_AYUV},
-        LinkCase{"EvrRefusingAyuv", RendererKind::kEvr, 1, true, 2, MEDIASUBTYPE_ARGB32}),
+        LinkCase{"Evr", RendererKind::kEvr, false, 1, {}, {2}, MEDIASUBTYPE_AYUV},
+        // The VMRs mix in RGB by default: ARGB32 first; a VMR not yet mixing
+        // counts as one stream.
+        LinkCase{"Vmr9Windowed", RendererKind::kVmr9, false, 1, {}, {2}, MEDIASUBTYPE_ARGB32},
+        LinkCase{"Vmr7", RendererKind::kVmr7, false, 1, {}, {2}, MEDIASUBTYPE_ARGB32},
+        // Free pins are used as they are, without asking.
+        LinkCase{"Vmr9WindowlessWithFourPins",
+                 RendererKind::kVmr9,
+                 true,
+                 1,
+                 {},
+                 {},
+                 MEDIASUBTYPE_ARGB32},
+        LinkCase{
+            "EvrConfiguredByThePlayer", RendererKind::kEvr, false, 3, {}, {}, MEDIASUBTYPE_AYUV},
+        LinkCase{"RendererRefusingAyuv",
+                 RendererKind::kEvr,
+                 false,
+                 1,
+                 {MEDIASUBTYPE_ARGB32},
+                 {2},
+                 MEDIASUBTYPE_ARGB32},
+        LinkCase{"VmrRefusingArgb32",
+                 RendererKind::kVmr9,
+                 false,
+                 1,
+                 {MEDIASUBTYPE_AYUV},
+                 {2},
+                 MEDIASUBTYPE_AYUV}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Audio must go on whatever happens to the subtitle.
@@ -216,18 +251,24 @@ TEST_F(SubtitleFilterTest, RefusedStreamCountBurnsTheSubtitleInAndKeepsTheVideos
   struct Case {
     const char* name;
     RendererKind kind;
+    HRESULT getStreamsResult;
     HRESULT setStreamsResult;
+    std::vector<DWORD> expectedCalls;
   };
   const Case kCases[] = {
-      {"EVR, not implemented", RendererKind::kEvr, E_NOTIMPL},
-      {"VMR-9, failing", RendererKind::kVmr9, E_FAIL},
-      {"VMR-7, bad argument", RendererKind::kVmr7, E_INVALIDARG},
+      {"EVR, not implemented", RendererKind::kEvr, S_OK, E_NOTIMPL, {2}},
+      {"VMR-9, failing", RendererKind::kVmr9, S_OK, E_FAIL, {2}},
+      {"VMR-7, bad argument", RendererKind::kVmr7, S_OK, E_INVALIDARG, {2}},
+      // Wine's EVR and VMR-7: a count that cannot be read is not changed
+      // either, and the video is left alone.
+      {"count not readable", RendererKind::kEvr, E_NOTIMPL, E_NOTIMPL, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FilterGraphOptions options;
     options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
     options.renderer->kind = c.kind;
+    options.renderer->getStreamsResult = c.getStreamsResult;
     options.renderer->setStreamsResult = c.setStreamsResult;
     options.sink.renderer.recordData = RecordData::kHashOnly;
     CFilterGraph graph(options);
@@ -237,7 +278,7 @@ TEST_F(SubtitleFilterTest, RefusedStreamCountBurnsTheSubtitleInAndKeepsTheVideos
     ASSERT_EQ(video->ConnectionMediaType(&before), S_OK);
 
     ASSERT_EQ(graph.Pause(), S_OK);
-    EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), std::vector<DWORD>{2});
+    EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), c.expectedCalls);
     EXPECT_EQ(graph.BalloonText(), LoadModuleString(IDS_BURN_IN_SUBTITLES));
     EXPECT_EQ(graph.Filter()->GetPinCount(), 4);
     EXPECT_FALSE(graph.Filter()->SubtitleOutput()->IsConnected());
@@ -247,6 +288,54 @@ TEST_F(SubtitleFilterTest, RefusedStreamCountBurnsTheSubtitleInAndKeepsTheVideos
     FreeMediaType(before);
     FreeMediaType(after);
     ExpectAudioFlows(graph);
+  }
+}
+
+// Inputs a player connected already are passed over; a renderer whose
+// streams are all taken is not asked for more, since its count is set once.
+TEST_F(SubtitleFilterTest, TakenRendererInputsArePassedOver) {
+  struct Case {
+    const char* name;
+    DWORD streams;
+    std::wstring balloon;
+    int overlayPin;  // -1: none
+  };
+  const Case kCases[] = {
+      {"a free pin after the taken one", 3, L"", 2},
+      {"every pin taken: burnt in", 2, LoadModuleString(IDS_BURN_IN_SUBTITLES), -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FilterGraphOptions options;
+    options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
+    options.renderer->kind = RendererKind::kEvr;
+    options.renderer->startStreams = c.streams;
+    options.sink.renderer.recordData = RecordData::kHashOnly;
+    CFilterGraph graph(options);
+    ASSERT_EQ(graph.Result(), S_OK);
+    // A second picture of the player's own on the renderer's second input.
+    TestSourceOptions pictureOptions;
+    pictureOptions.video = VideoStreamOptions{MEDIASUBTYPE_AYUV, 320, 240, true, 400000};
+    ComPtr<CTestSource> picture;
+    ASSERT_EQ(CTestSource::Create(pictureOptions, &picture), S_OK);
+    ASSERT_EQ(graph.Graph()->AddFilter(picture.Get(), L"Picture"), S_OK);
+    ASSERT_EQ(
+        graph.Graph()->ConnectDirect(picture->Pin(SourceStream::kVideo),
+                                     FindPin(graph.Renderer(), PINDIR_INPUT, 1).Get(), nullptr),
+        S_OK);
+
+    ASSERT_EQ(graph.Pause(), S_OK);
+    EXPECT_EQ(graph.Renderer()->SetStreamsCalls(), std::vector<DWORD>{});
+    EXPECT_EQ(graph.BalloonText(), c.balloon);
+    CSubtitleOutputPin* output = graph.Filter()->SubtitleOutput();
+    if (c.overlayPin < 0) {
+      EXPECT_TRUE(output == nullptr || !output->IsConnected());
+    } else {
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(output->GetConnected(),
+                FindPin(graph.Renderer(), PINDIR_INPUT, c.overlayPin).Get());
+    }
+    EXPECT_EQ(graph.Stop(), S_OK);
   }
 }
 
@@ -260,10 +349,20 @@ TEST_F(SubtitleFilterTest, RendererWithoutExtraPinGetsTheSubtitleBurntIn) {
   options.sink.renderer.recordData = RecordData::kHashOnly;
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
+  ComPtr<IPin> video = FindPin(graph.WineRenderer(), PINDIR_INPUT, 0);
+  AM_MEDIA_TYPE before{};
+  ASSERT_EQ(video->ConnectionMediaType(&before), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
   EXPECT_EQ(graph.BalloonText(), LoadModuleString(IDS_BURN_IN_SUBTITLES));
   EXPECT_EQ(graph.Filter()->GetPinCount(), 4);
   EXPECT_FALSE(graph.Filter()->SubtitleOutput()->IsConnected());
+  // Not yet mixing, it was asked for two streams with its video taken off
+  // through the graph, and the video is back with the type it had.
+  AM_MEDIA_TYPE after{};
+  ASSERT_EQ(video->ConnectionMediaType(&after), S_OK);
+  EXPECT_EQ(CMediaType(after), CMediaType(before));
+  FreeMediaType(before);
+  FreeMediaType(after);
   ExpectAudioFlows(graph);
 }
 

@@ -75,7 +75,7 @@ TEST_F(TraceTest, RendererLinkTracesTheStepThatFailed) {
          o.renderer.reset();
          o.wineRenderer = CLSID_VideoMixingRenderer9;
        },
-       {L"Zorvi: renderer link: no renderer input after the video's took the overlay\n"}},
+       {L"Zorvi: renderer link: no free renderer input after the video's took the overlay\n"}},
       {"video input never connected",
        [](FilterGraphOptions& o) {
          o.source.video.reset();

@@ -236,22 +236,24 @@ TEST_F(PinTest, ReceiveChecksStateFlushingAndTypeChanges) {
 
 TEST(EnumPinsTest, NextSkipResetCloneAndOutOfSync) {
   CComScope com;
+  // A windowless VMR-9: four pins, and more once before any connects.
   VideoRendererOptions options;
-  options.startStreams = 2;
+  options.kind = RendererKind::kVmr9;
+  options.windowless = true;
   ComPtr<CTestVideoRenderer> renderer;
   ASSERT_EQ(CTestVideoRenderer::Create(options, &renderer), S_OK);
   ComPtr<IEnumPins> pins;
   ASSERT_EQ(renderer->EnumPins(&pins), S_OK);
 
-  IPin* got[3] = {};
+  IPin* got[5] = {};
   ULONG fetched = 0;
-  EXPECT_EQ(pins->Next(3, got, nullptr), E_INVALIDARG);
-  ASSERT_EQ(pins->Next(3, got, &fetched), S_FALSE);
-  ASSERT_EQ(fetched, 2u);
-  EXPECT_EQ(got[0], renderer->GetPin(0));
-  EXPECT_EQ(got[1], renderer->GetPin(1));
-  got[0]->Release();
-  got[1]->Release();
+  EXPECT_EQ(pins->Next(5, got, nullptr), E_INVALIDARG);
+  ASSERT_EQ(pins->Next(5, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(got[i], renderer->GetPin(i));
+    got[i]->Release();
+  }
   EXPECT_EQ(pins->Next(1, got, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 0u);
 
@@ -265,13 +267,13 @@ TEST(EnumPinsTest, NextSkipResetCloneAndOutOfSync) {
   EXPECT_EQ(pins->Skip(5), S_FALSE);
 
   // A new pin puts existing enumerators out of step until they are reset.
-  ASSERT_EQ(renderer->SetNumberOfStreams(3), S_OK);
+  ASSERT_EQ(renderer->SetNumberOfStreams(5), S_OK);
   EXPECT_EQ(clone->Next(1, got, &fetched), VFW_E_ENUM_OUT_OF_SYNC);
   EXPECT_EQ(clone->Skip(1), VFW_E_ENUM_OUT_OF_SYNC);
   ComPtr<IEnumPins> stale;
   EXPECT_EQ(clone->Clone(&stale), VFW_E_ENUM_OUT_OF_SYNC);
   ASSERT_EQ(clone->Reset(), S_OK);
-  ASSERT_EQ(clone->Next(3, got, &fetched), S_OK);
+  ASSERT_EQ(clone->Next(5, got, &fetched), S_OK);
   for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -483,6 +485,71 @@ TEST_F(ComposeFrameTest, Argb32FrameTakesTheImageBytes) {
       ComposeFrame(frame.bytes.data(), frame.Size(), 4, 2, false, 255, true, image.View(), cache_),
       frame.Size());
   EXPECT_EQ(frame.Word(3, 1), 0xEF332211u);
+}
+
+// A frame in a renderer's surface: the picture lands where the layout puts
+// it, rows bottom-up when the layout says so, and nothing else is touched;
+// every frame carries the whole surface, the unchanged ones too.
+TEST_F(ComposeFrameTest, SurfaceLayoutPlacesThePictureAndItsRows) {
+  struct Case {
+    const char* name;
+    FrameLayout layout;  // rowBytes, surfaceRows, left, top, bottomUp
+  };
+  const Case cases[] = {
+      {"packed top-down", {64, 8, 0, 0, false}},
+      {"packed bottom-up", {64, 8, 0, 0, true}},
+      {"wider and taller, top-down, at an offset", {96, 11, 5, 2, false}},
+      {"wider and taller, bottom-up, at an offset", {96, 11, 5, 2, true}},
+  };
+  CTestImage image(4, 2, kPositionBottom, 0);  // picture rows 5..6 of 8, columns 6..9
+  image.FillNumbered();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBufferRectCache cache;
+    const FrameLayout& l = c.layout;
+    std::vector<std::uint8_t> surface(l.SurfaceBytes(), kStale);
+    const long size = static_cast<long>(surface.size());
+    EXPECT_EQ(ComposeFrameIn(surface.data(), size, l, 16, 8, false, 255, true, image.View(), cache),
+              size);
+    for (int row = 0; row < l.surfaceRows; ++row) {
+      for (int column = 0; column < l.rowBytes / 4; ++column) {
+        // The surface pixel's place in the picture.
+        const int y = l.bottomUp ? l.surfaceRows - 1 - row - l.top : row - l.top;
+        const int x = column - l.left;
+        const std::uint8_t* pixel =
+            &surface[static_cast<std::size_t>(row * l.rowBytes + column * 4)];
+        if (x < 0 || x >= 16 || y < 0 || y >= 8) {
+          ASSERT_EQ(pixel[3], kStale) << "outside the picture: " << column << "," << row;
+        } else if (x >= 6 && x < 10 && y >= 5 && y < 7) {
+          ASSERT_EQ(pixel[0], x - 6) << x << "," << y;  // image column
+          ASSERT_EQ(pixel[1], y - 5) << x << "," << y;  // image row, top first
+          ASSERT_EQ(pixel[3], 239);
+        } else {
+          ASSERT_EQ(pixel[3], 0) << x << "," << y;
+        }
+      }
+    }
+    const SubtitleImageView none{};
+    ComposeFrameIn(surface.data(), size, l, 16, 8, false, 255, false, none, cache);
+    EXPECT_EQ(ComposeFrameIn(surface.data(), size, l, 16, 8, false, 255, false, none, cache), size)
+        << "an unchanged frame is whole too";
+    EXPECT_EQ(ComposeFrameIn(surface.data(), size - 1, l, 16, 8, false, 255, true, none, cache), 0)
+        << "a buffer short of the surface";
+  }
+  CBufferRectCache cache;
+  std::vector<std::uint8_t> surface(96 * 11, kStale);
+  const FrameLayout misfit{96, 11, 10, 4, false};  // 10 + 16 > 24 columns, 4 + 8 > 11 rows
+  EXPECT_EQ(
+      ComposeFrameIn(surface.data(), 96 * 11, misfit, 16, 8, true, 255, true, image.View(), cache),
+      0);
+  // Row size times rows past any buffer, even where the product wraps around.
+  // 2^(bits - 3) bytes a row times 8 rows is 2^bits: 0 once wrapped.
+  const FrameLayout huge{std::numeric_limits<std::ptrdiff_t>::max() / 4 + 1, 8, 0, 0, false};
+  EXPECT_EQ(
+      ComposeFrameIn(surface.data(), 96 * 11, huge, 16, 8, true, 255, true, image.View(), cache),
+      0);
+  EXPECT_TRUE(
+      std::all_of(surface.begin(), surface.end(), [](std::uint8_t b) { return b == kStale; }));
 }
 
 TEST_F(ComposeFrameTest, PaddedRowsKeepTheirPadding) {

@@ -20,8 +20,8 @@ VideoRendererOptions MixingRendererModel() {
   // Paced by the graph clock, so the overlay frames are made at the pace a
   // real renderer takes them, and whole samples are kept for the still.
   options.renderer = {true, RecordData::kFull, true, {}};
+  // The strict EVR: its substream takes AYUV only, once the video has its type.
   options.subtypes = ReadableVideoSubtypes();
-  options.streamSubtypes = {MEDIASUBTYPE_AYUV, MEDIASUBTYPE_ARGB32};
   return options;
 }
 

@@ -105,13 +105,6 @@ bool LayoutOfType(const AM_MEDIA_TYPE& type, VideoFrameLayout& layout) {
 bool MakeFilmStill(zorvi::test::CTestVideoRenderer& renderer, int overlayPin, REFERENCE_TIME at,
                    FilmStill& still, std::string& error) {
   if (!DecodeVideo(renderer, at, still, error)) return false;
-  const AM_MEDIA_TYPE& overlayType = renderer.GetPin(overlayPin)->CurrentMediaType();
-  const BITMAPINFOHEADER* header = BitmapHeaderOf(overlayType);
-  if (header == nullptr || header->biWidth != still.width ||
-      std::abs(header->biHeight) != still.height) {
-    error = "the overlay stream's picture size is not the video's";
-    return false;
-  }
   const std::vector<RecordedSample> overlays = renderer.Samples(overlayPin);
   const RecordedSample* overlay = SampleAt(overlays, at);
   if (overlay == nullptr) {
@@ -119,18 +112,22 @@ bool MakeFilmStill(zorvi::test::CTestVideoRenderer& renderer, int overlayPin, RE
             " received)";
     return false;
   }
-  const std::size_t stride = overlay->data.size() / still.height;
-  if (stride < static_cast<std::size_t>(still.width) * 4) {
-    error = "the overlay frame is shorter than a picture";
+  // The frame as the renderer's surface holds it, read back top row first.
+  const std::vector<std::uint32_t> pixels =
+      test::OverlayPixels(*overlay, still.width, still.height);
+  if (pixels.empty()) {
+    error = "the overlay frame does not hold a picture of the video's size";
     return false;
   }
-  still.overlayIsAyuv = IsEqualGUID(overlayType.subtype, MEDIASUBTYPE_AYUV);
+  const auto* frame = reinterpret_cast<const std::uint8_t*>(pixels.data());
+  const std::size_t stride = static_cast<std::size_t>(still.width) * 4;
+  still.overlayIsAyuv = IsEqualGUID(overlay->subtype, MEDIASUBTYPE_AYUV);
   still.overlayStart = overlay->start;
   still.overlayStop = overlay->stop;
-  still.bounds = BoundsOf(overlay->data.data(), stride, still.width, still.height);
+  still.bounds = BoundsOf(frame, stride, still.width, still.height);
   still.blended = still.film;
-  BlendOverlayFrame(overlay->data.data(), static_cast<std::ptrdiff_t>(stride), still.width,
-                    still.height, still.overlayIsAyuv, still.blended.data());
+  BlendOverlayFrame(frame, static_cast<std::ptrdiff_t>(stride), still.width, still.height,
+                    still.overlayIsAyuv, still.blended.data());
   return true;
 }
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include <amvideo.h>
 #include <control.h>
+#include <dvdmedia.h>
+#include <uuids.h>
 #include <evcode.h>
 #include <vfwmsgs.h>
 
@@ -29,6 +32,12 @@ HRESULT CRecordingInputPin::CheckMediaType(const CMediaType* type) {
   return m_pRenderer->AcceptsType(m_index, *type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+HRESULT CRecordingInputPin::CompleteConnect(IPin* receivePin) {
+  const HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+  return m_pRenderer->CompleteInputConnect(m_index, receivePin);
+}
+
 HRESULT CRecordingInputPin::Active() {
   const HRESULT hr = CBaseInputPin::Active();
   m_pRenderer->RecordActive(m_index, true);
@@ -49,7 +58,7 @@ STDMETHODIMP CRecordingInputPin::GetAllocator(IMemAllocator** allocator) {
   if (allocator == nullptr) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (m_pOwnAllocator == nullptr) {
-    m_pOwnAllocator = CMemAllocator::Create();
+    m_pOwnAllocator = m_pRenderer->CreateOwnAllocator(m_index);
     if (m_pOwnAllocator == nullptr) return E_OUTOFMEMORY;
   }
   *allocator = m_pOwnAllocator;
@@ -83,10 +92,16 @@ STDMETHODIMP CRecordingInputPin::Receive(IMediaSample* sample) {
   record.syncPoint = sample->IsSyncPoint() == S_OK;
   record.preroll = sample->IsPreroll() == S_OK;
   AM_MEDIA_TYPE* type = nullptr;
-  if (sample->GetMediaType(&type) == S_OK) {
+  if (sample->GetMediaType(&type) == S_OK && type != nullptr) {
+    // The sender switched to the type it took: this and the later samples are
+    // laid out by it (the base pin checked it).
     record.typeChanged = true;
+    const CMediaType attached(*type);
     DeleteMediaType(type);
+    CAutoLock lock(m_pLock);
+    SetMediaType(&attached);
   }
+  RecordLayout(record);
   const size_t length =
       record.length > 0 && data != nullptr ? static_cast<size_t>(record.length) : 0;
   const RecordData what = m_pRenderer->RecordingOptions().recordData;
@@ -136,6 +151,21 @@ STDMETHODIMP CRecordingInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME
   CBaseInputPin::NewSegment(start, stop, rate);
   m_pRenderer->RecordSegment(m_index, {start, stop, rate});
   return S_OK;
+}
+
+void CRecordingInputPin::RecordLayout(RecordedSample& record) {
+  CAutoLock lock(m_pLock);
+  record.subtype = m_mt.subtype;
+  if (m_mt.pbFormat == nullptr) return;
+  if (m_mt.formattype == FORMAT_VideoInfo && m_mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+    record.header = info->bmiHeader;
+    record.target = info->rcTarget;
+  } else if (m_mt.formattype == FORMAT_VideoInfo2 && m_mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER2*>(m_mt.pbFormat);
+    record.header = info->bmiHeader;
+    record.target = info->rcTarget;
+  }
 }
 
 // The filter.
@@ -191,6 +221,12 @@ STDMETHODIMP_(ULONG) CTestRendererBase::GetMiscFlags() { return AM_FILTER_MISC_F
 
 std::vector<std::size_t> CTestRendererBase::ProbeOffsets(int /*pin*/) {
   return m_options.probeOffsets;
+}
+
+HRESULT CTestRendererBase::CompleteInputConnect(int /*pin*/, IPin* /*connector*/) { return S_OK; }
+
+IMemAllocator* CTestRendererBase::CreateOwnAllocator(int /*pin*/) {
+  return CMemAllocator::Create();
 }
 
 STDMETHODIMP CTestRendererBase::Stop() {

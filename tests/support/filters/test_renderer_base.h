@@ -71,6 +71,11 @@ struct RecordedSample {
   bool syncPoint = false;
   bool preroll = false;
   bool typeChanged = false;
+  // The pin's type when the sample arrived (the attached one if it came with
+  // one): the layout the data is read by.
+  GUID subtype = GUID_NULL;
+  BITMAPINFOHEADER header = {};  // zero for a type without one
+  RECT target = {};              // the format's rcTarget; empty: the whole picture
   // The filter's stream time on arrival; 0 when not running.
   REFERENCE_TIME arrival = 0;
 };
@@ -89,6 +94,7 @@ class CRecordingInputPin : public CBaseInputPin {
   ~CRecordingInputPin() override;
 
   HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
   HRESULT Active() override;
   HRESULT Inactive() override;
 
@@ -103,6 +109,8 @@ class CRecordingInputPin : public CBaseInputPin {
   int Index() const { return m_index; }
 
  private:
+  void RecordLayout(RecordedSample& record);
+
   CTestRendererBase* const m_pRenderer;
   const int m_index;
   IMemAllocator* m_pOwnAllocator = nullptr;
@@ -128,6 +136,11 @@ class CTestRendererBase : public CBaseFilter, public IAMFilterMiscFlags {
   virtual bool AcceptsType(int pin, const CMediaType& type) = 0;
   // Probe offsets for samples of pin `pin` (the options' offsets by default).
   virtual std::vector<std::size_t> ProbeOffsets(int pin);
+  // The last step of a connection to pin `pin` (the pin has its type and
+  // peer); a failure breaks the connection. S_OK by default.
+  virtual HRESULT CompleteInputConnect(int pin, IPin* connector);
+  // The allocator pin `pin` hands out with insistOwnAllocator (one reference).
+  virtual IMemAllocator* CreateOwnAllocator(int pin);
 
   const RendererOptions& RecordingOptions() const { return m_options; }
 
