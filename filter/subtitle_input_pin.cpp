@@ -51,7 +51,7 @@ HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
   SubtitleEntry entry;
   if (output != nullptr && !sink_->IsFileSelected()) {
     if (MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
-      output->List().AddEntry(entry);
+      output->AddEntry(entry);
     } else {
       platform::Trace(ZT("embedded sample refused"), ZT("no text, or no time to show it at"));
     }

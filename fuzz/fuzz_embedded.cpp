@@ -22,14 +22,13 @@
 #include <string>
 
 #include "subtitle/embedded_text.h"
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 #include "subtitle/text_decoding.h"
 
 using namespace zorvi;
 
 namespace {
 
-constexpr std::int64_t kUnitsPerMs = 10000;
 constexpr int kMaxOperations = 400;
 
 class CInput {
@@ -62,10 +61,7 @@ class CInput {
   std::size_t position_ = 0;
 };
 
-class CFuzzedPlayback : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return running; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
+struct CFuzzedPlayback {
   bool running = false;
   std::uint32_t now = 0;
 };
@@ -117,11 +113,11 @@ void CheckEntry(const SubtitleEntry& entry, const std::string& bytes, std::int64
 }
 
 // Ordered by start, every text shown and within the ceiling, no more entries
-// than samples went in, the selection an index or one of the two marks.
-void CheckList(SubtitleList& list, int samplesSinceClear) {
-  std::lock_guard<std::mutex> lock(list.RenderLock());
+// than samples went in.
+void CheckList(CSubtitlePresenter& presenter, int samplesSinceClear) {
+  std::lock_guard<std::mutex> lock(presenter.Lock());
+  const SubtitleList& list = presenter.Track();
   if (list.Count() > samplesSinceClear) std::abort();
-  if (list.CurrentIndex() < kSelectionInvalid || list.CurrentIndex() >= list.Count()) std::abort();
   for (int i = 0; i < list.Count(); ++i) {
     const Text& text = list.Entry(i).text;
     if (text.empty() || text.size() > kMaxEntryTextUnits) std::abort();
@@ -136,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<EmbeddedStreamFormat> format = ReadStreamType(input);
   if (!format) return 0;  // refused on connection: no sample ever comes
   CFuzzedPlayback playback;
-  SubtitleList list;
-  list.SetPlaybackPosition(&playback);
+  CSubtitlePresenter list;
   std::int64_t segmentStart = 0;
   int samplesSinceClear = 0;
   for (int operations = 0; !input.AtEnd() && operations < kMaxOperations; ++operations) {
@@ -156,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   start, stop};
       if (MakeEmbeddedEntry(sample, segmentStart, *format, entry)) {
         CheckEntry(entry, bytes, start, stop, segmentStart);
-        list.AddEntry(entry);
+        list.AddEntry(entry,
+                      playback.running ? std::optional<std::uint32_t>(playback.now) : std::nullopt);
         ++samplesSinceClear;
       }
     } else if (op % 4 == 2) {

@@ -1,13 +1,12 @@
 #include "subtitle/embedded_text.h"
 
 #include "subtitle/bounded_text.h"
+#include "subtitle/subtitle_presenter.h"
 #include "subtitle/ssa_reader.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
 namespace {
-
-constexpr std::int64_t kUnitsPerMs = 10000;
 
 // The part after comma number `commas`; empty when the text has fewer.
 Text AfterComma(const Text& text, int commas) {

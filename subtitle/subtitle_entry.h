@@ -24,6 +24,13 @@ inline constexpr std::size_t kMaxEntryTextUnits = 4096;
 // before any block it leaves open.
 inline constexpr std::size_t kMaxEntrySourceUnits = std::size_t{1} << 20;
 
+// Where an entry goes when its file says nothing: the settings' position and margin.
+inline constexpr std::uint8_t kAlignmentFromSettings = 0;
+inline constexpr std::int16_t kMarginFromSettings = -1;
+
+// The largest vertical margin an entry may ask for, per mille of the picture height.
+inline constexpr std::int16_t kMaxEntryMargin = 1000;
+
 struct SubtitleEntry {
   std::uint32_t start = 0;  // ms of media time at which it shows
   std::uint32_t end = 0;    // ms at which it goes (exclusive)
@@ -31,7 +38,17 @@ struct SubtitleEntry {
   std::uint8_t italic = 0;
   std::int32_t colour = kNoColour;  // 0x00BBGGRR, or kNoColour
   Text text;                        // lines separated by LF, tags removed
+  // Where the file puts it: 1 to 9 as on a numeric keypad (1 bottom left, 2
+  // bottom centre, 5 middle, 8 top centre), or kAlignmentFromSettings.
+  std::uint8_t alignment = kAlignmentFromSettings;
+  // Distance from its edge, per mille of the picture height, or kMarginFromSettings.
+  std::int16_t marginV = kMarginFromSettings;
 };
+
+// Entries that share a place on screen stack into each other; others do not.
+inline bool SamePlace(const SubtitleEntry& a, const SubtitleEntry& b) {
+  return a.alignment == b.alignment && a.marginV == b.marginV;
+}
 
 using SubtitleEntries = std::vector<SubtitleEntry>;
 

@@ -45,9 +45,10 @@ class SubtitleFilterTest : public ::testing::Test {
 };
 
 std::vector<SubtitleEntry> Entries(CSubtitleOutputPin* pin) {
-  std::lock_guard<std::mutex> lock(pin->List().RenderLock());
+  std::lock_guard<std::mutex> lock(pin->Presenter().Lock());
   std::vector<SubtitleEntry> entries;
-  for (int i = 0; i < pin->List().Count(); ++i) entries.push_back(pin->List().Entry(i));
+  for (int i = 0; i < pin->Presenter().Track().Count(); ++i)
+    entries.push_back(pin->Presenter().Track().Entry(i));
   return entries;
 }
 

@@ -68,7 +68,6 @@ void Print(const std::string& text, std::FILE* stream) {
 bool PrintTimeline(const Text& path, bool first) {
   const std::string name = Printable(path);
   SubtitleList list;
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   Text text;
   const int count = ReadSubtitleText(path, text) ? list.ParseText(text, KindFromPath(path)) : 0;
   if (count == 0) {
