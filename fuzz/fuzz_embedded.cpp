@@ -101,13 +101,16 @@ std::uint32_t ExpectedMs(std::int64_t stamp, std::int64_t segmentStart) {
 }
 
 void CheckEntry(const SubtitleEntry& entry, const std::string& bytes, std::int64_t start,
-                std::int64_t stop, std::int64_t segmentStart) {
+                std::int64_t stop, std::int64_t segmentStart, const EmbeddedStreamFormat& format) {
   const Text& text = entry.text;
   // Never more units than bytes nor than the ceiling, and already trimmed.
   if (text.empty() || text.size() > bytes.size() || text.size() > kMaxEntryTextUnits) std::abort();
   if (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back())) std::abort();
   if (entry.colour != kNoColour && (entry.colour < 0 || entry.colour > 0xFFFFFF)) std::abort();
-  if (entry.bold || entry.italic) std::abort();
+  // Only SubRip's tags set a look of its own.
+  if ((entry.bold || entry.italic) && !format.subRipTags) std::abort();
+  if (entry.alignment > 9) std::abort();
+  if (entry.marginV < kMarginFromSettings || entry.marginV > kMaxEntryMargin) std::abort();
   if (entry.start != ExpectedMs(start, segmentStart)) std::abort();
   if (entry.end != ExpectedMs(stop, segmentStart)) std::abort();
 }
@@ -129,8 +132,12 @@ void CheckList(CSubtitlePresenter& presenter, int samplesSinceClear) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CInput input(data, size);
-  const std::optional<EmbeddedStreamFormat> format = ReadStreamType(input);
+  std::optional<EmbeddedStreamFormat> format = ReadStreamType(input);
   if (!format) return 0;  // refused on connection: no sample ever comes
+  // The format block, with the script header a splitter may put in it.
+  const std::string block = input.Bytes(static_cast<std::size_t>(input.Number(2)));
+  ReadEmbeddedScriptHeader(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(),
+                           *format);
   CFuzzedPlayback playback;
   CSubtitlePresenter list;
   std::int64_t segmentStart = 0;
@@ -150,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const EmbeddedSample sample{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
                                   start, stop};
       if (MakeEmbeddedEntry(sample, segmentStart, *format, entry)) {
-        CheckEntry(entry, bytes, start, stop, segmentStart);
+        CheckEntry(entry, bytes, start, stop, segmentStart, *format);
         list.AddEntry(entry,
                       playback.running ? std::optional<std::uint32_t>(playback.now) : std::nullopt);
         ++samplesSinceClear;
