@@ -354,8 +354,7 @@ long CSubtitleOutputPin::MakeFrame(BYTE* buffer, long size, bool isAyuv) {
   layers_.clear();
   for (std::size_t i = 0; i < frame.entries.size(); ++i) {
     const SubtitleEntry& entry = *frame.entries[i].entry;
-    layers_.push_back(OverlayLayer{renderer_.View(i), frame.entries[i].opacity,
-                                   LayerPlace{entry.alignment, entry.marginV}});
+    layers_.push_back(OverlayLayer{renderer_.View(i), frame.entries[i].opacity, PlaceOf(entry)});
   }
   return ComposeLayers(buffer, size, videoWidth_, videoHeight_, isAyuv, layers_.data(),
                        layers_.size(), frame.changed, rectCache_);

@@ -74,6 +74,12 @@ struct LayerPlace {
   friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
 };
 
+// Where the entry's file puts it.
+inline LayerPlace PlaceOf(const SubtitleEntry& entry) {
+  return LayerPlace{static_cast<std::uint8_t>(entry.alignment),
+                    static_cast<std::int16_t>(entry.marginV)};
+}
+
 // One entry's image in a frame, with its opacity (0..255, in 16 levels).
 struct OverlayLayer {
   SubtitleImageView image;

@@ -36,14 +36,18 @@ struct SubtitleEntry {
   std::uint32_t end = 0;    // ms at which it goes (exclusive)
   std::uint8_t bold = 0;    // on top of the configured style
   std::uint8_t italic = 0;
-  std::int32_t colour = kNoColour;  // 0x00BBGGRR, or kNoColour
-  Text text;                        // lines separated by LF, tags removed
+  // The place fills two bytes the flags left free, so that an entry stays
+  // as small as it was: a file of a million entries holds them all at once.
   // Where the file puts it: 1 to 9 as on a numeric keypad (1 bottom left, 2
   // bottom centre, 5 middle, 8 top centre), or kAlignmentFromSettings.
-  std::uint8_t alignment = kAlignmentFromSettings;
+  std::uint16_t alignment : 4 = kAlignmentFromSettings;
   // Distance from its edge, per mille of the picture height, or kMarginFromSettings.
-  std::int16_t marginV = kMarginFromSettings;
+  std::int16_t marginV : 12 = kMarginFromSettings;
+  std::int32_t colour = kNoColour;  // 0x00BBGGRR, or kNoColour
+  Text text;                        // lines separated by LF, tags removed
 };
+
+static_assert(sizeof(SubtitleEntry) <= 16 + sizeof(Text), "the place takes no room of its own");
 
 // Entries that share a place on screen stack into each other; others do not.
 inline bool SamePlace(const SubtitleEntry& a, const SubtitleEntry& b) {

@@ -121,8 +121,7 @@ int RunPreview(const PreviewOptions& options) {
   std::string shown;
   for (std::size_t i = 0; i < due.size(); ++i) {
     const SubtitleEntry& entry = *due[i].entry;
-    layers.push_back(
-        {renderer.View(i), due[i].opacity, LayerPlace{entry.alignment, entry.marginV}});
+    layers.push_back({renderer.View(i), due[i].opacity, PlaceOf(entry)});
     shown += (i == 0 ? "" : "; ") + Describe(list, IndexOf(list, &entry)) + " at " +
              FormatTimeMs(options.timeMs) + ", opacity " + std::to_string(due[i].opacity) +
              FadeName(due[i].fade);
