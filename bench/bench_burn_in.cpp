@@ -64,7 +64,6 @@ void BM_BurnInNothingShown(benchmark::State& state) {
   const SubtitleImageView none;
   std::uint32_t time = 3000;
   for (auto _ : state) {
-    std::lock_guard<std::mutex> lock(list.RenderLock());
     const EntryMatch match = list.FindEntryAt(time, kFadeLengthMs);
     benchmark::DoNotOptimize(match);
     benchmark::DoNotOptimize(blender.Blend(decoded.Frame(), none, 255));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/thread_time.h"
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
@@ -21,13 +21,6 @@ constexpr std::uint32_t kEntries = 100000;
 constexpr int kRounds = 3;
 
 using bench::ThreadMs;
-
-class CClock : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return true; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
-  std::uint32_t now = 0;
-};
 
 struct Shape {
   const char* name;
@@ -48,14 +41,11 @@ std::vector<SubtitleEntry> InTimeOrder() {
 }
 
 double AddAll(const Shape& shape) {
-  CClock clock;
-  SubtitleList list;
-  list.SetPlaybackPosition(&clock);
+  // Running all along: each entry drops those ended by the clock.
+  CSubtitlePresenter presenter;
   const double start = ThreadMs();
-  for (const SubtitleEntry& entry : shape.entries) {
-    if (shape.followClock) clock.now = entry.start;
-    list.AddEntry(entry);
-  }
+  for (const SubtitleEntry& entry : shape.entries)
+    presenter.AddEntry(entry, shape.followClock ? entry.start : 0u);
   return (ThreadMs() - start) * 1e6 / kEntries;
 }
 

@@ -73,7 +73,6 @@ BENCHMARK(BM_MemchrScanAss)->Unit(benchmark::kMillisecond);
 void ParseBenchmark(benchmark::State& state, const std::string& bytes, SubtitleFileKind kind) {
   const Text text = Decode(bytes);
   SubtitleList list;
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   for (auto _ : state) {
     if (list.ParseText(text, kind) != kEntries) state.SkipWithError("wrong entry count");
   }
@@ -109,14 +108,11 @@ BENCHMARK(BM_LoadAssFile)->Unit(benchmark::kMillisecond);
 // A list of the long SubRip file, locked as the output pin holds it.
 class CLoadedList {
  public:
-  CLoadedList() : lock_(list_.RenderLock()) {
-    list_.ParseText(Decode(SrtBytes()), SubtitleFileKind::kSrt);
-  }
+  CLoadedList() { list_.ParseText(Decode(SrtBytes()), SubtitleFileKind::kSrt); }
   const SubtitleList& List() const { return list_; }
 
  private:
   SubtitleList list_;
-  std::lock_guard<std::mutex> lock_;
 };
 
 // Times spread over the whole file, inside entries, in gaps and in fade zones:

@@ -162,7 +162,7 @@ HRESULT CSubtitleFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, d
   const HRESULT hr = CTransInPlaceFilter::NewSegment(start, stop, rate);
   if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected()) {
     // A seek drops the entries of an embedded stream; a file's stay.
-    if (currentIndex_ == -1) subtitleOutput_->List().Clear();
+    if (currentIndex_ == -1) subtitleOutput_->Presenter().Clear();
     subtitleOutput_->DeliverNewSegment(start, stop, rate);
   }
   return hr;
@@ -203,7 +203,7 @@ STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
   currentIndex_ = -1;
   currentFile_.clear();
   if (clock == nullptr) {
-    if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
+    if (subtitleOutput_ != nullptr) subtitleOutput_->Presenter().Clear();
     return hr;
   }
   // Subtitles that cannot be set up for want of memory must not stop the
@@ -296,7 +296,7 @@ HRESULT CSubtitleFilter::LoadSubtitleFile(const Text& path) {
   if (subtitleOutput_ == nullptr) return E_FAIL;
   // A load that runs out of memory is a failed load, with its balloon.
   const HRESULT loaded = GuardResult(
-      [this, &path] { return subtitleOutput_->List().LoadFile(path) > 0 ? S_OK : E_FAIL; });
+      [this, &path] { return subtitleOutput_->Presenter().LoadFile(path) > 0 ? S_OK : E_FAIL; });
   if (FAILED(loaded)) {
     ShowErrorBalloon(FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
     return E_FAIL;
@@ -444,7 +444,7 @@ STDMETHODIMP CSubtitleFilter::GetPages(CAUUID* pages) {
 
 void CSubtitleFilter::Deselect() {
   currentIndex_ = -1;
-  if (subtitleOutput_ != nullptr) subtitleOutput_->List().Clear();
+  if (subtitleOutput_ != nullptr) subtitleOutput_->Presenter().Clear();
 }
 
 std::vector<Text> CSubtitleFilter::FoundFiles() {

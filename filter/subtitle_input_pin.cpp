@@ -2,6 +2,8 @@
 
 #include <dshow.h>
 
+#include <new>
+
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/exception_guard.h"
@@ -20,6 +22,14 @@ HRESULT CSubtitleInputPin::CheckMediaType(const CMediaType* type) {
 HRESULT CSubtitleInputPin::SetMediaType(const CMediaType* type) {
   const HRESULT hr = CBaseInputPin::SetMediaType(type);
   format_ = EmbeddedStreamFormatOf(type).value_or(EmbeddedStreamFormat{});
+  if (type != nullptr) {
+    try {
+      // The script header the splitter hands over: its styles place the lines.
+      ReadEmbeddedScriptHeader(type->pbFormat, type->cbFormat, format_);
+    } catch (const std::bad_alloc&) {
+      platform::Trace(ZT("embedded stream"), ZT("no memory for the styles of its header"));
+    }
+  }
   return hr;
 }
 
@@ -51,7 +61,7 @@ HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
   SubtitleEntry entry;
   if (output != nullptr && !sink_->IsFileSelected()) {
     if (MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
-      output->List().AddEntry(entry);
+      output->AddEntry(entry);
     } else {
       platform::Trace(ZT("embedded sample refused"), ZT("no text, or no time to show it at"));
     }

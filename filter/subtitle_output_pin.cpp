@@ -1,9 +1,9 @@
 #include "filter/subtitle_output_pin.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -14,14 +14,12 @@
 
 #include "framework/exception_guard.h"
 #include "render/settings_store.h"
-#include "subtitle/subtitle_delay.h"
 
 namespace zorvi {
 namespace {
 
 constexpr DWORD kFourccAyuv = MAKEFOURCC('A', 'Y', 'U', 'V');
 constexpr DWORD kRetryDelayMs = 10;
-constexpr REFERENCE_TIME kUnitsPerMs = 10000;
 
 using RenderGuard = std::lock_guard<std::mutex>;
 
@@ -120,10 +118,7 @@ CSubtitleOutputPin::CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock,
                                        IMediaTimeSource* timeSource)
     : CBaseOutputPin(filter, lock, L"Subtitle Output"),
       timeSource_(timeSource),
-      renderer_(StoredSettings()) {
-  fadeOpacity_ = renderer_.Settings().Alpha;
-  list_.SetPlaybackPosition(this);
-}
+      renderer_(StoredSettings()) {}
 
 CSubtitleOutputPin::~CSubtitleOutputPin() {
   // The filter makes the pin inactive first; should it not have, the thread
@@ -166,7 +161,7 @@ HRESULT CSubtitleOutputPin::SetupMediaType(const AM_MEDIA_TYPE& videoType) {
   formatTemplate_.SetSampleSize(sampleSize);
   bitmap.biSizeImage = sampleSize;
   {
-    RenderGuard lock(list_.RenderLock());
+    RenderGuard lock(presenter_.Lock());
     videoWidth_ = static_cast<int>(width);
     videoHeight_ = static_cast<int>(height);
   }
@@ -261,12 +256,10 @@ HRESULT CSubtitleOutputPin::Inactive() {
 }
 
 void CSubtitleOutputPin::RestartFrameTimes(const REFERENCE_TIME* segmentStart) {
-  RenderGuard lock(list_.RenderLock());
+  RenderGuard lock(presenter_.Lock());
   // Set together with the frame times: FillSample pairs them under the lock.
   if (segmentStart != nullptr) m_tStart = *segmentStart;
-  frameStart_ = m_tStart;
-  frameEnd_ = m_tStart + kFrameDuration;
-  list_.SetCurrentIndex(kSelectionInvalid);
+  presenter_.Restart(m_tStart);
 }
 
 HRESULT CSubtitleOutputPin::StopWorker() {
@@ -287,7 +280,7 @@ HRESULT CSubtitleOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TI
 STDMETHODIMP CSubtitleOutputPin::Notify(IBaseFilter* /*self*/, Quality /*quality*/) { return S_OK; }
 
 void CSubtitleOutputPin::GetSettings(SubtitleSettings& settings) {
-  RenderGuard lock(list_.RenderLock());
+  RenderGuard lock(presenter_.Lock());
   settings = renderer_.Settings();
 }
 
@@ -297,26 +290,22 @@ void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
   // nothing has changed. Two callers at once save and apply in one order.
   std::lock_guard<std::mutex> applying(applyLock_);
   SaveSettings(settings);
-  RenderGuard lock(list_.RenderLock());
+  RenderGuard lock(presenter_.Lock());
   renderer_.Settings() = settings;
-  list_.SetCurrentIndex(kSelectionInvalid);
+  presenter_.Invalidate();
 }
 
 bool CSubtitleOutputPin::IsRunning() const { return m_pFilter->State() == State_Running; }
 
-std::uint32_t CSubtitleOutputPin::CurrentTimeMs() const {
-  // Nothing has ended before the timeline's 0.
-  return static_cast<std::uint32_t>(std::max<std::int64_t>(TimelineNowMs(), 0));
-}
-
-std::int64_t CSubtitleOutputPin::TimelineNowMs() const {
-  return SubtitleClockMs(timeSource_->GetMediaTimeMs(m_tStart), delayMs_.load());
+void CSubtitleOutputPin::AddEntry(const SubtitleEntry& entry) {
+  // The state and the clock are read without any lock, as a frame reads them.
+  std::optional<std::uint32_t> now;
+  if (IsRunning()) now = timeSource_->GetMediaTimeMs(m_tStart);
+  presenter_.AddEntry(entry, now);
 }
 
 void CSubtitleOutputPin::SetSubtitleDelayMs(std::int32_t delayMs) {
-  RenderGuard lock(list_.RenderLock());
-  delayMs_ = delayMs;
-  list_.SetCurrentIndex(kSelectionInvalid);
+  presenter_.SetDelayMs(delayMs);
 }
 
 DWORD CSubtitleOutputPin::ThreadProc() {
@@ -327,7 +316,7 @@ DWORD CSubtitleOutputPin::ThreadProc() {
       StreamFrames();
     } else if (request == kRequestExit) {
       {
-        RenderGuard lock(list_.RenderLock());
+        RenderGuard lock(presenter_.Lock());
         rectCache_.Clear();
       }
       Reply(S_OK);
@@ -344,7 +333,7 @@ void CSubtitleOutputPin::StreamFrames() {
   const bool isAyuv = m_mt.subtype == MEDIASUBTYPE_AYUV;
   FrameLayout layout;
   {
-    RenderGuard lock(list_.RenderLock());
+    RenderGuard lock(presenter_.Lock());
     if (!OverlayLayoutOf(m_mt, videoWidth_, videoHeight_, layout))
       layout = PackedLayout(videoWidth_, videoHeight_);
   }
@@ -382,7 +371,7 @@ HRESULT CSubtitleOutputPin::FollowSampleType(IMediaSample* sample, FrameLayout& 
   DeleteMediaType(attached);
   if (!type.IsValid()) return E_OUTOFMEMORY;
   if (QueryAccept(&type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-  RenderGuard render(list_.RenderLock());
+  RenderGuard render(presenter_.Lock());
   if (!OverlayLayoutOf(type, videoWidth_, videoHeight_, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
   // The buffers' painted rectangles were laid out by the old type.
   rectCache_.Clear();
@@ -402,25 +391,23 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, FrameLayout& layout
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = kFrameDuration;
   {
-    RenderGuard lock(list_.RenderLock());
-    const HRESULT prepared = GuardResult([&] {
-      const bool changed = PrepareFrame();
-      const int opacity = fadeState_ != kFadeNone ? fadeOpacity_ : renderer_.Settings().Alpha;
-      length = ComposeFrameIn(buffer, size, layout, videoWidth_, videoHeight_, isAyuv, opacity,
-                              changed, renderer_.View(), rectCache_);
+    RenderGuard lock(presenter_.Lock());
+    const HRESULT made = GuardResult([&] {
+      length = MakeFrame(buffer, size, layout, isAyuv);
       return S_OK;
     });
-    if (FAILED(prepared)) {
-      // The entry stays selected without an image: drawing it again would
-      // most likely fail again, frame after frame. The next entry is drawn.
+    if (FAILED(made)) {
+      // The entries stay on screen without images: drawing them again would
+      // most likely fail again, frame after frame. The next change is drawn.
       renderer_.ClearImage();
-      return prepared;
+      return made;
     }
     // Read together with the frame times, so that a new segment arriving
     // meanwhile cannot pair old frame times with the new segment start.
     const REFERENCE_TIME segmentStart = m_tStart;
-    if (frameStart_ > segmentStart) start = frameStart_ - segmentStart;
-    if (frameEnd_ > segmentStart) stop = frameEnd_ - segmentStart;
+    const PresentedFrame& frame = presenter_.Frame();
+    if (frame.start > segmentStart) start = frame.start - segmentStart;
+    if (frame.stop > segmentStart) stop = frame.stop - segmentStart;
   }
   // A buffer too small for the surface carries no frame: it is not delivered.
   if (length <= 0) return VFW_E_BUFFER_OVERFLOW;
@@ -433,85 +420,51 @@ HRESULT CSubtitleOutputPin::FillSample(IMediaSample* sample, FrameLayout& layout
 
 bool CSubtitleOutputPin::BlendDueOverlay(std::uint32_t mediaMs, const BurnInFrame& frame,
                                          CFrameBlender& blender) {
-  RenderGuard lock(list_.RenderLock());
+  RenderGuard lock(presenter_.Lock());
   if (frame.pictureWidth != videoWidth_ || frame.pictureHeight != videoHeight_) {
     videoWidth_ = frame.pictureWidth;
     videoHeight_ = frame.pictureHeight;
-    list_.SetCurrentIndex(kSelectionInvalid);
+    presenter_.Invalidate();
   }
-  const std::int64_t now = SubtitleClockMs(mediaMs, delayMs_.load());
+  // The pin does not stream on this path, so the presenter's frames are these.
   const SubtitleSettings& settings = renderer_.Settings();
-  const EntryMatch match = list_.FindEntryAt(now, settings.FadeMode != 0 ? kFadeLengthMs : 0);
-  const bool textChanged = list_.TakeShownTextChanged();
-  if (match.index != list_.CurrentIndex() || textChanged) {
-    // Cleared first: a drawing that throws leaves nothing stale on screen.
-    list_.SetCurrentIndex(kSelectionInvalid);
+  const PresentedFrame& due =
+      presenter_.PresentFrame(mediaMs, false, FadeRules{settings.FadeMode, settings.Alpha});
+  // The blender places one image where the settings say: the first entry due,
+  // which is the one entry on screen wherever lines do not overlap.
+  if (due.changed) {
     renderer_.ClearImage();
-    if (IsValidIndex(match.index))
-      renderer_.DrawEntry(videoWidth_, videoHeight_, list_.Entry(match.index));
-    list_.SetCurrentIndex(match.index);
-  }
-  if (!IsValidIndex(match.index)) return false;
-  const SubtitleEntry& entry = list_.Entry(match.index);
-  const FadeState fade = AllowedFade(match.fade, settings.FadeMode);
-  const int opacity = fade != kFadeNone
-                          ? FadeOpacity(fade, now, entry.start, entry.end, settings.Alpha)
-                          : settings.Alpha;
-  return blender.Blend(frame, renderer_.View(), opacity);
-}
-
-bool CSubtitleOutputPin::IsValidIndex(int index) const {
-  return static_cast<unsigned>(index) < static_cast<unsigned>(list_.Count());
-}
-
-bool CSubtitleOutputPin::PrepareFrame() {
-  const std::int64_t now = TimelineNowMs();
-  frameStart_ = frameEnd_;
-  frameEnd_ = frameStart_ + kFrameDuration;
-
-  const int current = list_.CurrentIndex();
-  // A line merged into the entry on screen: the same entry, a longer text.
-  const bool textChanged = list_.TakeShownTextChanged();
-  if (IsValidIndex(current)) {
-    const SubtitleEntry& shown = list_.Entry(current);
-    if (shown.start <= now && now < shown.end) {
-      if (textChanged) renderer_.DrawEntry(videoWidth_, videoHeight_, shown);
-      StepFade(now);
-      return textChanged;
+    try {
+      if (!due.entries.empty())
+        renderer_.DrawEntry(videoWidth_, videoHeight_, *due.entries[0].entry);
+    } catch (...) {
+      presenter_.Invalidate();  // drawn again at the next frame
+      throw;
     }
   }
-
-  const SubtitleSettings& settings = renderer_.Settings();
-  const std::uint32_t window = settings.FadeMode != 0 ? kFadeLengthMs : 0;
-  const EntryMatch match = list_.FindEntryAt(now, window);
-  fadeState_ = AllowedFade(match.fade, settings.FadeMode);
-  if (match.index == current && !textChanged) {
-    StepFade(now);
-    return false;
-  }
-
-  list_.SetCurrentIndex(match.index);
-  if (IsValidIndex(match.index)) {
-    const SubtitleEntry& entry = list_.Entry(match.index);
-    renderer_.DrawEntry(videoWidth_, videoHeight_, entry);
-    if (fadeState_ == kFadeNone && IsRunning()) {
-      // Shown without a fade, the entry is one sample spanning its own times.
-      const REFERENCE_TIME delay = delayMs_.load();
-      frameStart_ = (REFERENCE_TIME{entry.start} + delay) * kUnitsPerMs;
-      frameEnd_ = (REFERENCE_TIME{entry.end} + delay) * kUnitsPerMs;
-    }
-  } else {
-    renderer_.ClearImage();
-  }
-  StepFade(now);
-  return true;
+  if (due.entries.empty()) return false;
+  return blender.Blend(frame, renderer_.View(), due.entries[0].opacity);
 }
 
-void CSubtitleOutputPin::StepFade(std::int64_t now) {
-  const int current = list_.CurrentIndex();
-  if (!IsValidIndex(current) || fadeState_ == kFadeNone) return;
-  const SubtitleEntry& entry = list_.Entry(current);
-  fadeOpacity_ = FadeOpacity(fadeState_, now, entry.start, entry.end, renderer_.Settings().Alpha);
+long CSubtitleOutputPin::MakeFrame(BYTE* buffer, long size, const FrameLayout& layout,
+                                   bool isAyuv) {
+  const SubtitleSettings& settings = renderer_.Settings();
+  const std::uint32_t now = timeSource_->GetMediaTimeMs(m_tStart);
+  const PresentedFrame& frame =
+      presenter_.PresentFrame(now, IsRunning(), FadeRules{settings.FadeMode, settings.Alpha});
+  if (frame.changed) {
+    std::vector<const SubtitleEntry*> entries;
+    entries.reserve(frame.entries.size());
+    for (const PresentedEntry& shown : frame.entries) entries.push_back(shown.entry);
+    renderer_.DrawEntries(videoWidth_, videoHeight_, entries.data(), entries.size());
+  }
+  layers_.clear();
+  for (std::size_t i = 0; i < frame.entries.size(); ++i) {
+    const SubtitleEntry& entry = *frame.entries[i].entry;
+    layers_.push_back(OverlayLayer{renderer_.View(i), frame.entries[i].opacity, PlaceOf(entry)});
+  }
+  return ComposeLayersIn(buffer, size, layout, videoWidth_, videoHeight_, isAyuv, layers_.data(),
+                         layers_.size(), frame.changed, rectCache_);
 }
 
 }  // namespace zorvi

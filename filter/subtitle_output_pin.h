@@ -1,7 +1,8 @@
 // "Subtitle Output": streams video-sized overlay frames (AYUV, else ARGB32)
-// with the subtitle that is due into an extra input stream of the video
-// renderer. Home of the subtitle list and the rasteriser with the live
-// settings, all under the render lock.
+// with the subtitles that are due into an extra input stream of the video
+// renderer. It keeps the thread, the buffers and the media types, and draws
+// and composes what the presenter says is on screen; the presenter's lock
+// (the render lock) also guards the rasteriser with the live settings.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "filter/burn_in_source.h"
 #include "filter/media_time_source.h"
@@ -18,12 +20,12 @@
 #include "render/overlay_composer.h"
 #include "render/subtitle_renderer.h"
 #include "render/subtitle_settings.h"
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 
 namespace zorvi {
 
 // One frame spans 50 ms of media time.
-inline constexpr REFERENCE_TIME kFrameDuration = 500000;
+inline constexpr REFERENCE_TIME kFrameDuration = kFrameUnits;
 
 // Largest frame side the pin takes from a renderer's video type; larger (or
 // empty) pictures are refused, so sample sizes always fit in a LONG.
@@ -36,10 +38,7 @@ inline constexpr LONG kMaxFrameSide = 16384;
 // type the frame cannot be laid out in.
 bool OverlayLayoutOf(const AM_MEDIA_TYPE& type, int width, int height, FrameLayout& layout);
 
-class CSubtitleOutputPin : public CBaseOutputPin,
-                           public CAMThread,
-                           public IBurnInSource,
-                           private IPlaybackPosition {
+class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public IBurnInSource {
  public:
   // `filter` owns the pin and outlives it; `lock` is the filter lock;
   // `timeSource` (normally the filter too) gives the media time.
@@ -64,8 +63,13 @@ class CSubtitleOutputPin : public CBaseOutputPin,
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
   STDMETHODIMP Notify(IBaseFilter* self, Quality quality) override;
 
-  // The subtitle timeline; its LoadFile, Clear and AddEntry take the render lock.
-  SubtitleList& List() { return list_; }
+  // What is on screen; its LoadFile, Clear and AddEntry take the render lock.
+  CSubtitlePresenter& Presenter() { return presenter_; }
+
+  // Adds an embedded stream's entry; while the filter runs, the entries that
+  // have ended go first. Takes the render lock. Throws std::bad_alloc, the
+  // entry not added, when memory runs out.
+  void AddEntry(const SubtitleEntry& entry);
 
   // Copies the live settings out, under the render lock.
   void GetSettings(SubtitleSettings& settings);
@@ -97,12 +101,7 @@ class CSubtitleOutputPin : public CBaseOutputPin,
  private:
   enum Request : DWORD { kRequestRun = 1, kRequestExit = 2 };
 
-  // IPlaybackPosition, for the list's pruning of ended embedded entries.
-  bool IsRunning() const override;
-  std::uint32_t CurrentTimeMs() const override;
-  // The subtitle clock now: the media time less the delay, below 0 while a
-  // positive delay has not yet passed.
-  std::int64_t TimelineNowMs() const;
+  bool IsRunning() const;
 
   void StreamFrames();
   // Makes the frame in the sample, laid out by `layout` or the type attached
@@ -113,14 +112,12 @@ class CSubtitleOutputPin : public CBaseOutputPin,
   // Takes the layout of the type attached to `sample`, if any; fails for one
   // the frame cannot be laid out in. Worker thread; takes the render lock.
   HRESULT FollowSampleType(IMediaSample* sample, FrameLayout& layout);
-  // Advances the frame times and selects the entry due now; true when the
-  // selection or the text of the entry on screen changed. Render lock held.
-  bool PrepareFrame();
+  // Asks the presenter what the frame shows, draws the entries when they
+  // changed, and composes the frame by `layout`; returns the sample's data length.
   // Render lock held.
-  bool IsValidIndex(int index) const;
-  void StepFade(std::int64_t now);
+  long MakeFrame(BYTE* buffer, long size, const FrameLayout& layout, bool isAyuv);
   // Frame times back to the start of the segment (a new one when given) and
-  // the selection made afresh. Takes the render lock.
+  // what is on screen decided afresh. Takes the render lock.
   void RestartFrameTimes(const REFERENCE_TIME* segmentStart = nullptr);
   // Ends the worker thread, if there is one, and returns its reply.
   HRESULT StopWorker();
@@ -130,16 +127,11 @@ class CSubtitleOutputPin : public CBaseOutputPin,
   bool formatReady_ = false;  // the template is a frame format SetupMediaType accepted
   int videoWidth_ = 720;
   int videoHeight_ = 480;
-  REFERENCE_TIME frameStart_ = 0;
-  REFERENCE_TIME frameEnd_ = kFrameDuration;
-  FadeState fadeState_ = kFadeNone;
-  int fadeOpacity_ = 255;
-  // Written under the render lock, read by the list's pruning without it.
-  std::atomic<std::int32_t> delayMs_{0};
-  SubtitleList list_;  // its render lock guards everything from frameStart_ on
+  CSubtitlePresenter presenter_;  // its lock guards everything below
   CSubtitleRenderer renderer_;
   CBufferRectCache rectCache_;
-  std::mutex applyLock_;  // orders ApplySettings' save with its apply
+  std::vector<OverlayLayer> layers_;  // kept to spare an allocation a frame
+  std::mutex applyLock_;              // orders ApplySettings' save with its apply
 };
 
 }  // namespace zorvi

@@ -97,6 +97,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();  // written past the size it was given
   }
 
+  // Layers at fuzzed places in a fresh packed frame: every rectangle inside
+  // the frame, and after the first frame nothing outside them painted.
+  {
+    const int width = input.Take(1, 120);
+    const int height = input.Take(1, 90);
+    const int count = input.Take(0, 5);
+    std::vector<zorvi::OverlayLayer> layers;
+    for (int i = 0; i < count; ++i) {
+      zorvi::LayerPlace place{static_cast<std::uint8_t>(input.Take(0, 12)),
+                              static_cast<std::int16_t>(input.Take(-2, 1100))};
+      layers.push_back({input.Take(0, 3) != 0 ? image : zorvi::SubtitleImageView{},
+                        input.Take(-20, 300), place});
+    }
+    const long frameSize = 4L * width * height;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(frameSize), 0xAB);
+    zorvi::CBufferRectCache layerCache;
+    for (int round = 0; round < 2; ++round) {
+      const long length =
+          zorvi::ComposeLayers(frame.data(), frameSize, width, height, round == 0, layers.data(),
+                               layers.size(), round == 0, layerCache);
+      if (length != 0 && length != frameSize) __builtin_trap();
+      std::vector<zorvi::PlacementRect> rects;
+      zorvi::PlaceLayers(width, height, layers.data(), layers.size(), rects);
+      if (rects.size() != layers.size()) __builtin_trap();
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          bool inside = false;
+          for (const zorvi::PlacementRect& r : rects) {
+            if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height) __builtin_trap();
+            inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+          }
+          const std::uint8_t* pixel = &frame[static_cast<std::size_t>(4 * (y * width + x))];
+          if (!inside && (pixel[0] | pixel[1] | pixel[2] | pixel[3]) != 0) __builtin_trap();
+        }
+      }
+      if (!layers.empty()) layers.pop_back();  // a layer goes: its rectangle is cleared
+    }
+  }
+
   // The low-level calls on an exactly sized packed frame.
   const int width = input.Take(0, 64);
   const int height = input.Take(0, 64);

@@ -22,14 +22,13 @@
 #include <string>
 
 #include "subtitle/embedded_text.h"
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 #include "subtitle/text_decoding.h"
 
 using namespace zorvi;
 
 namespace {
 
-constexpr std::int64_t kUnitsPerMs = 10000;
 constexpr int kMaxOperations = 400;
 
 class CInput {
@@ -62,10 +61,7 @@ class CInput {
   std::size_t position_ = 0;
 };
 
-class CFuzzedPlayback : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return running; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
+struct CFuzzedPlayback {
   bool running = false;
   std::uint32_t now = 0;
 };
@@ -105,23 +101,26 @@ std::uint32_t ExpectedMs(std::int64_t stamp, std::int64_t segmentStart) {
 }
 
 void CheckEntry(const SubtitleEntry& entry, const std::string& bytes, std::int64_t start,
-                std::int64_t stop, std::int64_t segmentStart) {
+                std::int64_t stop, std::int64_t segmentStart, const EmbeddedStreamFormat& format) {
   const Text& text = entry.text;
   // Never more units than bytes nor than the ceiling, and already trimmed.
   if (text.empty() || text.size() > bytes.size() || text.size() > kMaxEntryTextUnits) std::abort();
   if (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back())) std::abort();
   if (entry.colour != kNoColour && (entry.colour < 0 || entry.colour > 0xFFFFFF)) std::abort();
-  if (entry.bold || entry.italic) std::abort();
+  // Only SubRip's tags set a look of its own.
+  if ((entry.bold || entry.italic) && !format.subRipTags) std::abort();
+  if (entry.alignment > 9) std::abort();
+  if (entry.marginV < kMarginFromSettings || entry.marginV > kMaxEntryMargin) std::abort();
   if (entry.start != ExpectedMs(start, segmentStart)) std::abort();
   if (entry.end != ExpectedMs(stop, segmentStart)) std::abort();
 }
 
 // Ordered by start, every text shown and within the ceiling, no more entries
-// than samples went in, the selection an index or one of the two marks.
-void CheckList(SubtitleList& list, int samplesSinceClear) {
-  std::lock_guard<std::mutex> lock(list.RenderLock());
+// than samples went in.
+void CheckList(CSubtitlePresenter& presenter, int samplesSinceClear) {
+  std::lock_guard<std::mutex> lock(presenter.Lock());
+  const SubtitleList& list = presenter.Track();
   if (list.Count() > samplesSinceClear) std::abort();
-  if (list.CurrentIndex() < kSelectionInvalid || list.CurrentIndex() >= list.Count()) std::abort();
   for (int i = 0; i < list.Count(); ++i) {
     const Text& text = list.Entry(i).text;
     if (text.empty() || text.size() > kMaxEntryTextUnits) std::abort();
@@ -133,11 +132,14 @@ void CheckList(SubtitleList& list, int samplesSinceClear) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CInput input(data, size);
-  const std::optional<EmbeddedStreamFormat> format = ReadStreamType(input);
+  std::optional<EmbeddedStreamFormat> format = ReadStreamType(input);
   if (!format) return 0;  // refused on connection: no sample ever comes
+  // The format block, with the script header a splitter may put in it.
+  const std::string block = input.Bytes(static_cast<std::size_t>(input.Number(2)));
+  ReadEmbeddedScriptHeader(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(),
+                           *format);
   CFuzzedPlayback playback;
-  SubtitleList list;
-  list.SetPlaybackPosition(&playback);
+  CSubtitlePresenter list;
   std::int64_t segmentStart = 0;
   int samplesSinceClear = 0;
   for (int operations = 0; !input.AtEnd() && operations < kMaxOperations; ++operations) {
@@ -155,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const EmbeddedSample sample{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
                                   start, stop};
       if (MakeEmbeddedEntry(sample, segmentStart, *format, entry)) {
-        CheckEntry(entry, bytes, start, stop, segmentStart);
-        list.AddEntry(entry);
+        CheckEntry(entry, bytes, start, stop, segmentStart, *format);
+        list.AddEntry(entry,
+                      playback.running ? std::optional<std::uint32_t>(playback.now) : std::nullopt);
         ++samplesSinceClear;
       }
     } else if (op % 4 == 2) {

@@ -116,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No byte of a file makes more than one unit of its text.
     fuzz::CheckHeapPeak(peak, bytes.size());
   }
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   fuzz::CheckFilledList(list, count, bytes.size());
 
   SubtitleList sliced;
@@ -126,8 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Text text;
   DecodeSubtitleBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), text);
   SubtitleList whole;
-  std::lock_guard<std::mutex> slicedLock(sliced.RenderLock());
-  std::lock_guard<std::mutex> wholeLock(whole.RenderLock());
   whole.ParseText(text, KindFromPath(pathText));
   if (!SameEntries(list, whole) || !SameEntries(sliced, whole)) std::abort();
   return 0;

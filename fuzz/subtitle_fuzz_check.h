@@ -25,7 +25,6 @@ inline constexpr std::size_t kHeapConstantBytes = 256 * 1024;
 // can make.
 inline void CheckFilledList(const SubtitleList& list, int count, std::size_t inputUnits) {
   if (count != list.Count() || count < 0) std::abort();
-  if (list.CurrentIndex() != kSelectionInvalid) std::abort();
   if (static_cast<std::size_t>(count) > inputUnits / kMinUnitsPerEntry + 1) std::abort();
   std::size_t textUnits = 0;
   for (int i = 0; i < count; ++i) {
@@ -56,7 +55,6 @@ inline void ParseAndCheck(const std::uint8_t* data, std::size_t size, SubtitleFi
   Text text;
   DecodeSubtitleBytes(data, size, text);
   SubtitleList list;
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   int count = 0;
   {
     const CHeapPeak peak;

@@ -158,6 +158,26 @@ const Text& CSubtitleRenderer::DrawingFace() {
 }
 
 bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const SubtitleEntry& entry) {
+  const SubtitleEntry* one = &entry;
+  return DrawEntries(videoWidth, videoHeight, &one, 1);
+}
+
+bool CSubtitleRenderer::DrawEntries(int videoWidth, int videoHeight,
+                                    const SubtitleEntry* const* entries, std::size_t count) {
+  images_.clear();
+  images_.reserve(count);
+  bool all = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    DrawnImage& drawn = images_.emplace_back();
+    drawn.image = std::make_unique<CDibImage>();
+    drawn.generation = ++generation_;
+    all = DrawInto(*drawn.image, videoWidth, videoHeight, *entries[i]) && all;
+  }
+  return all;
+}
+
+bool CSubtitleRenderer::DrawInto(CDibImage& image, int videoWidth, int videoHeight,
+                                 const SubtitleEntry& entry) {
   const int fontPixels = FontPixelSize(videoHeight, settings_.FontHeight);
   const CTextLayout layout(DrawingFace(), static_cast<float>(fontPixels),
                            EntryFontStyle(settings_.FontStyle, entry));
@@ -173,14 +193,13 @@ bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const Subtitl
   const float inset = TextInset(fontPixels);
   const ImageSize size = SubtitleImageSize(box, inset);
 
-  image_.Destroy();
-  ++generation_;
-  if (!image_.Create(size.width, size.height)) return false;
+  image.Destroy();
+  if (!image.Create(size.width, size.height)) return false;
   if (!layout.HasFont()) return true;  // nothing to draw: a transparent image
 
   const Gdiplus::RectF area = TextArea(size, inset, videoWidth);
-  DrawEffect(image_.Bits(), image_.Stride(), size, settings_.TextStyle, layout, text, area, inset);
-  CBitmapCanvas canvas(size.width, size.height, image_.Stride(), image_.Bits());
+  DrawEffect(image.Bits(), image.Stride(), size, settings_.TextStyle, layout, text, area, inset);
+  CBitmapCanvas canvas(size.width, size.height, image.Stride(), image.Bits());
   if (!canvas.Graphics()) return true;
   const GdiplusBrush textBrush = MakeSolidBrush(TextArgb(entry.colour, settings_.TextColor));
   layout.Fill(canvas.Graphics(), text, area, textBrush.get());
@@ -188,15 +207,16 @@ bool CSubtitleRenderer::DrawEntry(int videoWidth, int videoHeight, const Subtitl
   return true;
 }
 
-SubtitleImageView CSubtitleRenderer::View() const {
+SubtitleImageView CSubtitleRenderer::View(std::size_t index) const {
   SubtitleImageView view;
   view.settings = &settings_;
-  if (image_.IsNull()) return view;
-  view.width = image_.Width();
-  view.height = image_.Height();
-  view.bits = image_.Bits();
-  view.stride = image_.Stride();
-  view.generation = generation_;
+  if (index >= images_.size() || images_[index].image->IsNull()) return view;
+  const CDibImage& image = *images_[index].image;
+  view.width = image.Width();
+  view.height = image.Height();
+  view.bits = image.Bits();
+  view.stride = image.Stride();
+  view.generation = images_[index].generation;
   return view;
 }
 

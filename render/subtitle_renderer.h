@@ -1,9 +1,12 @@
-// The text rasteriser: draws one subtitle entry, with its soft dark outline or
-// shadow, into a small 32-bit image sized to the text. The image and the live
-// settings that govern it travel together, read by the overlay composer.
+// The text rasteriser: draws subtitle entries, each with its soft dark outline
+// or shadow, into small 32-bit images sized to their text. The images and the
+// live settings that govern them travel together, read by the overlay composer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "render/dib_image.h"
 #include "render/gdiplus_objects.h"
@@ -24,13 +27,23 @@ class CSubtitleRenderer {
   // Replaces the image with a drawing of the entry for a picture of the given
   // size. False, leaving no image, only when the image cannot be created; a
   // missing font still gives true and a transparent image.
+  // The images of any other entries are dropped.
   bool DrawEntry(int videoWidth, int videoHeight, const SubtitleEntry& entry);
 
-  // Afterwards there is nothing to show.
-  void ClearImage() { image_.Destroy(); }
+  // Replaces the images with one drawing of each entry, in their order; an
+  // image that cannot be created stays absent. False when any could not be.
+  bool DrawEntries(int videoWidth, int videoHeight, const SubtitleEntry* const* entries,
+                   std::size_t count);
 
-  bool HasImage() const { return !image_.IsNull(); }
-  SubtitleImageView View() const;
+  // Afterwards there is nothing to show.
+  void ClearImage() { images_.clear(); }
+
+  bool HasImage() const { return !images_.empty() && !images_[0].image->IsNull(); }
+  // The first image (that of DrawEntry).
+  SubtitleImageView View() const { return View(0); }
+  std::size_t ImageCount() const { return images_.size(); }
+  // Image `index`, absent beyond ImageCount().
+  SubtitleImageView View(std::size_t index) const;
 
   SubtitleSettings& Settings() { return settings_; }
   const SubtitleSettings& Settings() const { return settings_; }
@@ -40,7 +53,13 @@ class CSubtitleRenderer {
   // installed; worked out again only when the settings' face changes.
   const Text& DrawingFace();
 
-  CDibImage image_;
+  struct DrawnImage {
+    std::unique_ptr<CDibImage> image;
+    std::uint64_t generation = 0;
+  };
+  bool DrawInto(CDibImage& image, int videoWidth, int videoHeight, const SubtitleEntry& entry);
+
+  std::vector<DrawnImage> images_;
   SubtitleSettings settings_;
   Text faceAsked_;
   Text faceDrawn_;

@@ -19,6 +19,7 @@ struct CEntryTree::Node {
   Node* right = nullptr;
   std::size_t size = 1;              // of the subtree
   std::uint32_t minEnd = entry.end;  // of the subtree
+  std::uint32_t maxEnd = entry.end;  // of the subtree
   std::uint32_t priority;
 };
 
@@ -26,9 +27,38 @@ std::size_t CEntryTree::SizeOf(const Node* node) { return node != nullptr ? node
 
 void CEntryTree::Update(Node* node) {
   node->size = 1 + SizeOf(node->left) + SizeOf(node->right);
-  node->minEnd = node->entry.end;
-  if (node->left != nullptr) node->minEnd = std::min(node->minEnd, node->left->minEnd);
-  if (node->right != nullptr) node->minEnd = std::min(node->minEnd, node->right->minEnd);
+  node->minEnd = node->maxEnd = node->entry.end;
+  for (const Node* child : {node->left, node->right}) {
+    if (child == nullptr) continue;
+    node->minEnd = std::min(node->minEnd, child->minEnd);
+    node->maxEnd = std::max(node->maxEnd, child->maxEnd);
+  }
+}
+
+// From the last entry back, entering only subtrees that can hold an entry
+// still running after `endAbove` and skipping entries that start after
+// `startAtMost`, until `left` are found. The depth is logarithmic, and so is
+// the recursion.
+void CEntryTree::CollectIn(const Node* node, std::int64_t startAtMost, std::int64_t endAbove,
+                           std::vector<const SubtitleEntry*>& out, std::size_t& left) {
+  if (node == nullptr || node->maxEnd <= endAbove || left == 0) return;
+  if (node->entry.start <= startAtMost) {
+    CollectIn(node->right, startAtMost, endAbove, out, left);
+    if (left == 0) return;
+    if (node->entry.end > endAbove) {
+      out.push_back(&node->entry);
+      --left;
+    }
+  }
+  CollectIn(node->left, startAtMost, endAbove, out, left);
+}
+
+void CEntryTree::CollectOverlapping(std::int64_t startAtMost, std::int64_t endAbove,
+                                    std::vector<const SubtitleEntry*>& out, std::size_t cap) const {
+  const std::size_t first = out.size();
+  std::size_t left = cap;
+  CollectIn(root_, startAtMost, endAbove, out, left);
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 // Turns left children into right ones until there are none, deleting on the

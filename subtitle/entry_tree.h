@@ -1,11 +1,13 @@
 // The entries of an embedded stream, ordered by start in a balanced tree
-// (a treap) that knows each subtree's size and earliest end: an entry goes
-// in anywhere, is found by its place in the order, and the entries that have
-// ended come out, each in logarithmic time, however the stream orders them.
+// (a treap) that knows each subtree's size and earliest and latest end: an
+// entry goes in anywhere, is found by its place in the order, the entries
+// that have ended come out, each in logarithmic time, however the stream
+// orders them, and those running at a time are found without a pass over all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "subtitle/subtitle_entry.h"
 
@@ -49,6 +51,11 @@ class CEntryTree {
   // them stood at or below rank `rank` before (the ranks count from 0).
   std::size_t DropEnded(std::uint32_t now, std::size_t rank);
 
+  // Appends, in order, the entries that start at or before `startAtMost` and
+  // end after `endAbove`: the last `cap` of them, if there are more.
+  void CollectOverlapping(std::int64_t startAtMost, std::int64_t endAbove,
+                          std::vector<const SubtitleEntry*>& out, std::size_t cap) const;
+
  private:
   struct Node;
   static std::size_t SizeOf(const Node* node);
@@ -57,6 +64,8 @@ class CEntryTree {
   static Node* Merge(Node* left, Node* right);
   static Node* Build(Node** nodes, std::size_t count);
   static void HeapOrderPriorities(Node* node);
+  static void CollectIn(const Node* node, std::int64_t startAtMost, std::int64_t endAbove,
+                        std::vector<const SubtitleEntry*>& out, std::size_t& left);
   static Node* DropEndedIn(Node* node, std::uint32_t now, std::size_t firstRank, std::size_t rank,
                            std::size_t& removedAtOrBelow);
   std::uint32_t NextPriority();

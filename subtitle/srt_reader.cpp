@@ -320,6 +320,7 @@ class CSrtEntryReader {
                              ? *nextStart
                              : pending_.start + kShownWithoutEndMs;
         }
+        pending_.alignment = SrtAlignment(accumulator_);
         ApplySrtTags(accumulator_, pending_.colour, pending_.bold, pending_.italic);
         if (sourceCut_) {
           CutAtFirstOpener(accumulator_, kOverridesInSubRip);
@@ -407,6 +408,8 @@ void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uin
   if (text.size() != size)
     RemoveTagBlocks(text, kOverridesInSubRip, [](TextView) { return false; });
 }
+
+std::uint8_t SrtAlignment(TextView text) { return BlockAlignment(text, kOverridesInSubRip, false); }
 
 void ReadSrt(TextView text, SubtitleEntries& entries) { ReadSrtEntries<false>(text, entries); }
 

@@ -33,6 +33,10 @@ std::int32_t ParseHexColour(TextView digits);
 // open the text take effect: <font color=...>, <b> and <i>.
 void ApplySrtTags(Text& text, std::int32_t& colour, std::uint8_t& bold, std::uint8_t& italic);
 
+// Where the first {\an1} to {\an9} of an entry's text puts it (1 bottom left
+// to 9 top right, as on a numeric keypad); kAlignmentFromSettings without one.
+std::uint8_t SrtAlignment(TextView text);
+
 // Appends the entries of a SubRip text to `entries`, in file order. An entry
 // starts at a time line, or at a line of digits directly followed by one, and
 // its text runs to the next such start; blank lines between are skipped. What

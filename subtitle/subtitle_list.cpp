@@ -1,6 +1,7 @@
 #include "subtitle/subtitle_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -134,15 +135,24 @@ void ReadFileEntries(const Text& path, std::size_t sliceBytes, SubtitleEntries& 
   if (entries.empty()) platform::Trace(ZT("load: no subtitle entries"), path);
 }
 
+// The latest end among entries[0..i], for each i.
+std::vector<std::uint32_t> LatestEnds(const SubtitleEntries& entries) {
+  std::vector<std::uint32_t> latest(entries.size());
+  std::uint32_t running = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    latest[i] = running = std::max(running, entries[i].end);
+  return latest;
+}
+
 }  // namespace
 
 int SubtitleList::LoadFile(const Text& path) {
-  // Read into storage of its own, without the render lock, so that frames go
-  // on meanwhile. Declared before the lock, the old storage is freed after it.
+  // Declared before the swap, the old storage is freed after it.
   SubtitleEntries entries;
   std::vector<std::uint32_t> starts;
   ReadFileEntries(path, loadSliceBytes_, entries, starts);
-  return TakeLoaded(entries, starts);
+  TakeLoaded(entries, starts);
+  return Count();
 }
 
 int SubtitleList::LoadBytes(const std::uint8_t* data, std::size_t size, SubtitleFileKind kind) {
@@ -153,39 +163,67 @@ int SubtitleList::LoadBytes(const std::uint8_t* data, std::size_t size, Subtitle
     return true;
   };
   ReadSlicedEntries(decode, kind, entries, starts);
-  return TakeLoaded(entries, starts);
+  TakeLoaded(entries, starts);
+  return Count();
 }
 
-// Swaps in what a load read and invalidates the selection; the old entries
-// come back in the arguments, to be freed after the lock.
-int SubtitleList::TakeLoaded(SubtitleEntries& entries, std::vector<std::uint32_t>& starts) {
+// Swaps in what a load read; the old entries come back in the arguments.
+void SubtitleList::TakeLoaded(SubtitleEntries& entries, std::vector<std::uint32_t>& starts) {
+  std::vector<std::uint32_t> latest;
+  try {
+    latest = LatestEnds(entries);
+  } catch (const std::bad_alloc&) {
+    entries.clear();  // out of memory nothing of the file is kept
+    starts.clear();
+  }
   CEntryTree streamed;
-  const int count = static_cast<int>(entries.size());
-  std::lock_guard<std::mutex> lock(renderLock_);
   entries_.swap(entries);
   starts_.swap(starts);
+  latestEnds_.swap(latest);
   streamed_.Swap(streamed);
-  SetCurrentIndex(kSelectionInvalid);
-  return count;
 }
 
 void SubtitleList::Clear() {
-  std::lock_guard<std::mutex> lock(renderLock_);
   RemoveAll();
   ReleaseStorage();
 }
 
-void SubtitleList::AddEntry(const SubtitleEntry& entry) {
-  std::lock_guard<std::mutex> lock(renderLock_);
+void SubtitleList::Swap(SubtitleList& other) noexcept {
+  entries_.swap(other.entries_);
+  starts_.swap(other.starts_);
+  latestEnds_.swap(other.latestEnds_);
+  streamed_.Swap(other.streamed_);
+}
+
+std::size_t SubtitleList::DropEndedBy(std::uint32_t deadline) {
   MoveEntriesIntoTree();
-  if (position_ != nullptr && position_->IsRunning()) DropEndedEntries(position_->CurrentTimeMs());
-  const Placement placed = Place(entry);
-  if (placed.inserted) {
-    if (currentIndex_ >= placed.index) ++currentIndex_;
-  } else if (placed.textChanged && currentIndex_ == placed.index) {
-    // Merged into the entry on screen: the index stays, the longer text is drawn.
-    shownTextChanged_ = true;
+  const std::size_t before = streamed_.Size();
+  streamed_.DropEnded(deadline, 0);
+  return before - streamed_.Size();
+}
+
+void SubtitleList::CollectOverlapping(std::int64_t startAtMost, std::int64_t endAbove,
+                                      std::vector<const SubtitleEntry*>& out,
+                                      std::size_t cap) const {
+  if (entries_.empty()) return streamed_.CollectOverlapping(startAtMost, endAbove, out, cap);
+  if (startAtMost < 0) return;
+  const auto bound = static_cast<std::uint32_t>(std::min<std::int64_t>(startAtMost, UINT32_MAX));
+  std::size_t i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), bound) -
+                                           starts_.begin());
+  const std::size_t first = out.size();
+  while (i > 0 && latestEnds_[i - 1] > endAbove && out.size() - first < cap) {
+    --i;
+    if (entries_[i].end > endAbove) out.push_back(&entries_[i]);
   }
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+}
+
+int SubtitleList::FirstStartingAfter(std::int64_t time) const {
+  if (time < 0) return 0;
+  if (time >= UINT32_MAX) return Count();
+  const auto after = static_cast<std::uint32_t>(time) + 1;
+  if (entries_.empty()) return static_cast<int>(streamed_.FindBound(after).rank);
+  return static_cast<int>(FirstStartingAtOrAfter(after));
 }
 
 EntryMatch SubtitleList::FindEntryAt(std::int64_t time, std::uint32_t fadeWindow) const {
@@ -216,24 +254,27 @@ EntryMatch SubtitleList::FindEntryAt(std::int64_t time, std::uint32_t fadeWindow
 int SubtitleList::ParseText(TextView text, SubtitleFileKind kind) {
   RemoveAll();
   ReadSortedEntriesOrNone(text, kind, entries_, starts_);
+  try {
+    latestEnds_ = LatestEnds(entries_);
+  } catch (const std::bad_alloc&) {
+    RemoveAll();
+  }
   return Count();
 }
-
-int SubtitleList::InsertOrMerge(const SubtitleEntry& entry) { return Place(entry).index; }
 
 SubtitleList::Placement SubtitleList::Place(const SubtitleEntry& entry) {
   MoveEntriesIntoTree();
   const CEntryTree::Bound bound = streamed_.FindBound(entry.start);
   const int index = static_cast<int>(bound.rank);
-  if (bound.next != nullptr && bound.next->start == entry.start && bound.next->end == entry.end) {
+  const SubtitleEntry* same = bound.next;
+  if (same != nullptr && same->start == entry.start && same->end == entry.end &&
+      SamePlace(*same, entry)) {
     // A stream that repeats its times must not grow one entry without end.
-    Text& text = streamed_.At(bound.rank).text;
-    const std::size_t before = text.size();
-    AppendLineBounded(text, entry.text);
-    return {index, false, text.size() != before};
+    AppendLineBounded(streamed_.At(bound.rank).text, entry.text);
+    return {index, false};
   }
   streamed_.InsertBeforeEqualStarts(entry);
-  return {index, true, false};
+  return {index, true};
 }
 
 // Once: the entries of a file that a stream adds to. Throws std::bad_alloc,
@@ -247,9 +288,9 @@ void SubtitleList::MoveEntriesIntoTree() {
 // The array keeps its storage, so that a text parsed next reuses it, and the
 // entry texts' memory goes straight to the allocator for the new entries.
 void SubtitleList::RemoveAll() {
-  SetCurrentIndex(kSelectionInvalid);
   entries_.clear();
   starts_.clear();
+  latestEnds_.clear();
   streamed_.Clear();
 }
 
@@ -257,20 +298,12 @@ void SubtitleList::RemoveAll() {
 void SubtitleList::ReleaseStorage() {
   SubtitleEntries().swap(entries_);
   std::vector<std::uint32_t>().swap(starts_);
+  std::vector<std::uint32_t>().swap(latestEnds_);
 }
 
 std::size_t SubtitleList::FirstStartingAtOrAfter(std::uint32_t time) const {
   return static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), time) -
                                   starts_.begin());
-}
-
-// Removing from the last entry to the first, each removal at k moves a current
-// index >= k down by one; that equals subtracting the removals at or below it.
-// The entries are all in the tree here.
-void SubtitleList::DropEndedEntries(std::uint32_t now) {
-  const int current = currentIndex_;
-  const std::size_t removed = streamed_.DropEnded(now, current >= 0 ? std::size_t(current) : 0);
-  if (current >= 0) currentIndex_ = current - static_cast<int>(removed);
 }
 
 }  // namespace zorvi

@@ -1,11 +1,13 @@
 // Removing tag blocks ("<...>" in SubRip, "{...}" in SubStation) from an
-// entry's text, where only blocks before the first visible character act, and
-// dropping the vector drawings that SubStation's \p blocks switch on.
+// entry's text, where only blocks before the first visible character act,
+// dropping the vector drawings that SubStation's \p blocks switch on, and
+// reading the alignment a block asks for.
 #pragma once
 
 #include <algorithm>
 
 #include "platform/text.h"
+#include "subtitle/subtitle_entry.h"
 #include "subtitle/text_decoding.h"
 
 namespace zorvi {
@@ -55,6 +57,38 @@ inline bool DrawingAfterBlock(TextView block, bool drawing) {
     if (anyDigit) drawing = nonZero;
   }
   return drawing;
+}
+
+// The numeric-keypad alignment (1 bottom left .. 9 top right) that the first
+// alignment tag inside a complete block asks for: \an1 to \an9, and with
+// `legacy` also SubStation's \a1 to \a11 (1-3 bottom, 5-7 top, 9-11 middle).
+// kAlignmentFromSettings when no block holds one.
+inline std::uint8_t BlockAlignment(TextView text, const TagBlockSyntax& syntax, bool legacy) {
+  for (std::size_t open = FindBlockOpener(text, syntax, 0); open != Text::npos;
+       open = FindBlockOpener(text, syntax, open + 1)) {
+    const std::size_t close = FindUnit(text, syntax.close, open + 1);
+    if (close == Text::npos) break;
+    const TextView block = text.substr(open, close - open);
+    for (std::size_t at = FindUnit(block, u'\\'); at != Text::npos;
+         at = FindUnit(block, u'\\', at + 1)) {
+      if (at + 2 >= block.size() || block[at + 1] != u'a') continue;
+      const TextUnit next = block[at + 2];
+      if (next == u'n') {
+        if (at + 3 < block.size() && block[at + 3] >= u'1' && block[at + 3] <= u'9')
+          return static_cast<std::uint8_t>(block[at + 3] - u'0');
+        continue;
+      }
+      if (!legacy || next < u'0' || next > u'9') continue;
+      int value = next - u'0';
+      if (at + 3 < block.size() && block[at + 3] >= u'0' && block[at + 3] <= u'9')
+        value = value * 10 + (block[at + 3] - u'0');
+      // Legacy values: the row by what is added to 1-3 (4 top, 8 middle).
+      static constexpr std::uint8_t kKeypad[12] = {0, 1, 2, 3, 0, 7, 8, 9, 0, 4, 5, 6};
+      if (value < 12 && kKeypad[value] != 0) return kKeypad[value];
+    }
+    open = close;
+  }
+  return kAlignmentFromSettings;
 }
 
 // Removes every complete block, from an opener to the next closer, in one pass

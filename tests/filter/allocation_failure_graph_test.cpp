@@ -55,9 +55,10 @@ class AllocationFailureGraphTest : public ::testing::Test {
 };
 
 std::vector<Text> EntryTexts(CSubtitleOutputPin* pin) {
-  std::lock_guard<std::mutex> lock(pin->List().RenderLock());
+  std::lock_guard<std::mutex> lock(pin->Presenter().Lock());
   std::vector<Text> texts;
-  for (int i = 0; i < pin->List().Count(); ++i) texts.push_back(pin->List().Entry(i).text);
+  for (int i = 0; i < pin->Presenter().Track().Count(); ++i)
+    texts.push_back(pin->Presenter().Track().Entry(i).text);
   return texts;
 }
 

@@ -151,8 +151,8 @@ TEST_F(LoadWhilePlayingTest, FramesFlowWhileA100MegabyteFileLoads) {
   EXPECT_GE(framesAfter - framesBefore, 2u * static_cast<std::size_t>(g_holds.load()));
   CSubtitleOutputPin* pin = graph.Filter()->SubtitleOutput();
   {
-    std::lock_guard<std::mutex> lock(pin->List().RenderLock());
-    EXPECT_EQ(pin->List().Count(), fileEntries);
+    std::lock_guard<std::mutex> lock(pin->Presenter().Lock());
+    EXPECT_EQ(pin->Presenter().Track().Count(), fileEntries);
   }
 
   // The frame after the swap draws the first entry, due now.

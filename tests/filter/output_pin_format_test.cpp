@@ -72,7 +72,7 @@ TEST_F(OutputPinFormatTest, AppliedSettingsAreSavedWithoutTheRenderLock) {
   SubtitleSettings settings;
   Pin().GetSettings(settings);
   settings.Margin = 77;
-  std::unique_lock<std::mutex> renderLock(Pin().List().RenderLock());
+  std::unique_lock<std::mutex> renderLock(Pin().Presenter().Lock());
   std::thread apply([this, settings] { Pin().ApplySettings(settings); });
   const DWORD deadline = GetTickCount() + 10000;
   while (StoredSettings().Margin != 77 && static_cast<LONG>(GetTickCount() - deadline) < 0)

@@ -144,7 +144,7 @@ class OutputPinGraphTest : public ::testing::Test {
 
   void LoadSubtitles(const std::string& srt) {
     const Text path = files_.Write("subtitles.srt", srt);
-    ASSERT_GT(Pin().List().LoadFile(path), 0);
+    ASSERT_GT(Pin().Presenter().LoadFile(path), 0);
   }
 
   void ChangeSettings(void (*change)(SubtitleSettings&)) {
@@ -169,12 +169,12 @@ class OutputPinGraphTest : public ::testing::Test {
     entry.start = start;
     entry.end = end;
     entry.text = T(text);
-    Pin().List().AddEntry(entry);
+    Pin().AddEntry(entry);
   }
 
   std::uint32_t FirstEntryStart() {
-    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
-    return Pin().List().Entry(0).start;
+    std::lock_guard<std::mutex> lock(Pin().Presenter().Lock());
+    return Pin().Presenter().Track().Entry(0).start;
   }
 
   // Pauses and waits for the frame made while paused, which the renderer holds.
@@ -678,14 +678,15 @@ TEST_F(OutputPinGraphTest, EntriesAddedWhileRunningAreKeptUntilTheirDelayedEnd) 
   EXPECT_EQ(FirstEntryStart(), 3000u);
 }
 
-// An embedded stream sends a second line for the entry on screen after a
-// later entry: the next frame shows both lines, and the later entry follows
-// when the first ends.
-TEST_F(OutputPinGraphTest, LineMergedIntoTheEntryOnScreenIsDrawnOnTheNextFrame) {
+// An embedded stream sends a second line for an entry on screen: the next
+// frame shows it, and when that entry ends the overlapping one stays alone.
+TEST_F(OutputPinGraphTest, LineMergedIntoAnEntryOnScreenIsDrawnOnTheNextFrame) {
   Build();
-  const auto shownIndex = [this] {
-    std::lock_guard<std::mutex> lock(Pin().List().RenderLock());
-    return Pin().List().CurrentIndex();
+  const auto shownTexts = [this] {
+    std::lock_guard<std::mutex> lock(Pin().Presenter().Lock());
+    std::vector<std::string> texts;
+    for (const SubtitleEntry& entry : Pin().Presenter().Shown()) texts.push_back(Utf8(entry.text));
+    return texts;
   };
   AddEntry(1000, 2000, "One");
   AddEntry(1100, 3000, "Two");
@@ -695,24 +696,97 @@ TEST_F(OutputPinGraphTest, LineMergedIntoTheEntryOnScreenIsDrawnOnTheNextFrame) 
   std::vector<RecordedSample> step = AdvanceTo(1200);
   ASSERT_FALSE(step.empty());
   const RecordedSample before = step.back();
-  const int oneLine = VisibleRows(before);
-  ASSERT_GT(oneLine, 0);
-  ASSERT_EQ(shownIndex(), 0);
+  const int twoEntries = VisibleRows(before);
+  ASSERT_GT(twoEntries, 0);
+  ASSERT_EQ(shownTexts(), (std::vector<std::string>{"One", "Two"}));
 
   AddEntry(1000, 2000, "More");
-  EXPECT_EQ(shownIndex(), 0);
   step = AdvanceTo(1300);
   ASSERT_FALSE(step.empty());
   const RecordedSample merged = step.front();
   EXPECT_TRUE(merged.data != before.data) << "the frame after the merge is the one before";
-  EXPECT_GT(VisibleRows(merged), oneLine);
+  EXPECT_GT(VisibleRows(merged), twoEntries);
+  EXPECT_EQ(shownTexts(), (std::vector<std::string>{"One\nMore", "Two"}));
 
-  step = AdvanceTo(2100);
+  step = AdvanceTo(2400);
   ASSERT_FALSE(step.empty());
-  EXPECT_EQ(shownIndex(), 1);
+  EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Two"}));
   // One line again: the later entry's.
   EXPECT_GT(VisibleRows(step.back()), 0);
   EXPECT_LT(VisibleRows(step.back()), VisibleRows(merged));
+}
+
+// Rows of the frame with any visible pixel, as runs: [first, last] each.
+std::vector<std::pair<int, int>> VisibleBands(const RecordedSample& sample) {
+  std::vector<std::pair<int, int>> bands;
+  int previous = -2;
+  for (LONG y = 0; y < kHeight; ++y) {
+    bool visible = false;
+    for (LONG x = 0; x < kWidth && !visible; ++x)
+      visible = sample.data[(y * kWidth + x) * 4 + 3] != 0;
+    if (!visible) continue;
+    if (y == previous + 1) {
+      bands.back().second = y;
+    } else {
+      bands.push_back({y, y});
+    }
+    previous = y;
+  }
+  return bands;
+}
+
+// Two overlapping entries of a file are both on screen while both are due,
+// stacked at the bottom: the earlier one below, the later one above it.
+TEST_F(OutputPinGraphTest, OverlappingEntriesAreStackedWhileBothAreDue) {
+  Build();
+  LoadSubtitles(
+      "1\r\n00:00:01,000 --> 00:00:03,000\r\nFirst\r\n\r\n"
+      "2\r\n00:00:02,000 --> 00:00:04,000\r\nSecond\r\n");
+  SetFadeMode(0);
+  Pause();
+  Run();
+  std::vector<RecordedSample> step = AdvanceTo(1500);
+  ASSERT_FALSE(step.empty());
+  const int oneLine = VisibleRows(step.front());
+  ASSERT_GT(oneLine, 0);
+  const std::vector<std::pair<int, int>> alone = VisibleBands(step.front());
+
+  step = AdvanceTo(2500);
+  ASSERT_FALSE(step.empty());
+  // The frame that shows both spans from the second's start to the first's end.
+  EXPECT_EQ(step.front().start, 2000 * kMs);
+  EXPECT_EQ(step.front().stop, 3000 * kMs);
+  const int twoLines = VisibleRows(step.front());
+  EXPECT_GE(twoLines, 2 * oneLine - 2);
+  const std::vector<std::pair<int, int>> both = VisibleBands(step.front());
+  ASSERT_FALSE(both.empty());
+  // The first stays where it was; the second sits above it.
+  EXPECT_EQ(both.back().second, alone.back().second);
+  EXPECT_LT(both.front().first, alone.front().first - oneLine / 2);
+
+  step = AdvanceTo(3500);
+  ASSERT_FALSE(step.empty());
+  // The second alone drops to the bottom line.
+  EXPECT_EQ(VisibleBands(step.back()).back().second, alone.back().second);
+  EXPECT_LT(VisibleRows(step.back()), twoLines);
+}
+
+// A SubRip line that asks for the top ({\an8}) is drawn in the upper part of
+// the frame while the line at the bottom stays there.
+TEST_F(OutputPinGraphTest, TopPositionedLineSitsAtTheTop) {
+  Build();
+  LoadSubtitles(
+      "1\r\n00:00:01,000 --> 00:00:03,000\r\n{\\an8}Sign\r\n\r\n"
+      "2\r\n00:00:01,000 --> 00:00:03,000\r\nBottom\r\n");
+  SetFadeMode(0);
+  Pause();
+  Run();
+  const std::vector<RecordedSample> step = AdvanceTo(1500);
+  ASSERT_FALSE(step.empty());
+  const std::vector<std::pair<int, int>> bands = VisibleBands(step.front());
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_LT(bands.front().second, kHeight / 3) << "the sign at the top";
+  EXPECT_GT(bands.back().first, kHeight * 2 / 3) << "the line at the bottom";
 }
 
 TEST_F(OutputPinGraphTest, RenderLockIsFreeWhileTheRendererHoldsAFrame) {
@@ -723,7 +797,7 @@ TEST_F(OutputPinGraphTest, RenderLockIsFreeWhileTheRendererHoldsAFrame) {
   SubtitleSettings settings;
   Pin().GetSettings(settings);
   Pin().ApplySettings(settings);
-  Pin().List().Clear();
+  Pin().Presenter().Clear();
   LoadSubtitles(kOneSecond);
   EXPECT_EQ(Pin().DeliverNewSegment(0, MAXLONGLONG, 1.0), S_OK);
 }

@@ -97,9 +97,10 @@ class SubtitleControlTest : public ::testing::Test {
   std::vector<Text> ListTexts() {
     CSubtitleOutputPin* pin = Filter()->SubtitleOutput();
     if (pin == nullptr) return {};
-    std::lock_guard<std::mutex> lock(pin->List().RenderLock());
+    std::lock_guard<std::mutex> lock(pin->Presenter().Lock());
     std::vector<Text> texts;
-    for (int i = 0; i < pin->List().Count(); ++i) texts.push_back(pin->List().Entry(i).text);
+    for (int i = 0; i < pin->Presenter().Track().Count(); ++i)
+      texts.push_back(pin->Presenter().Track().Entry(i).text);
     return texts;
   }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ class SubtitleFilterTest : public ::testing::Test {
 };
 
 std::vector<SubtitleEntry> Entries(CSubtitleOutputPin* pin) {
-  std::lock_guard<std::mutex> lock(pin->List().RenderLock());
+  std::lock_guard<std::mutex> lock(pin->Presenter().Lock());
   std::vector<SubtitleEntry> entries;
-  for (int i = 0; i < pin->List().Count(); ++i) entries.push_back(pin->List().Entry(i));
+  for (int i = 0; i < pin->Presenter().Track().Count(); ++i)
+    entries.push_back(pin->Presenter().Track().Entry(i));
   return entries;
 }
 
@@ -418,7 +420,21 @@ struct EmbeddedCase {
   GUID subtype;
   const char* bytes;
   const char* text;
+  std::uint8_t italic = 0;
+  std::uint8_t alignment = kAlignmentFromSettings;
+  std::int16_t marginV = kMarginFromSettings;
+  const char* header = nullptr;  // the script header of the stream's format block
 };
+
+// A subtitle info format block: where the header begins (after the language
+// and the track name), then the UTF-8 header.
+std::vector<BYTE> ScriptHeaderBlock(const char* header) {
+  constexpr std::uint32_t kHeaderOffset = 4 + 4 + 2 * 256;
+  std::vector<BYTE> block(kHeaderOffset, 0);
+  for (int i = 0; i < 4; ++i) block[i] = static_cast<BYTE>(kHeaderOffset >> (8 * i));
+  block.insert(block.end(), header, header + std::strlen(header));
+  return block;
+}
 
 class EmbeddedStreamTest : public SubtitleFilterTest,
                            public ::testing::WithParamInterface<EmbeddedCase> {};
@@ -435,6 +451,7 @@ TEST_P(EmbeddedStreamTest, SamplesBecomeEntries) {
   SubtitleStreamOptions subtitle;
   subtitle.majorType = MEDIATYPE_Subtitle;
   subtitle.subtype = c.subtype;
+  if (c.header != nullptr) subtitle.format = ScriptHeaderBlock(c.header);
   subtitle.samples = {{c.bytes, 5000000, 8000000}, {c.bytes, 20000000, 23000000}};
   options.source.subtitle = subtitle;
   options.connectSubtitle = true;
@@ -453,6 +470,9 @@ TEST_P(EmbeddedStreamTest, SamplesBecomeEntries) {
   EXPECT_EQ(entries[0].start, 500u);
   EXPECT_EQ(entries[0].end, 800u);
   EXPECT_EQ(Utf8(entries[0].text), c.text);
+  EXPECT_EQ(entries[0].italic, c.italic);
+  EXPECT_EQ(entries[0].alignment, c.alignment);
+  EXPECT_EQ(entries[0].marginV, c.marginV);
 
   // After a seek to 1 s the next sample is stamped relative to the new
   // segment; its entry still lands at its media time.
@@ -472,7 +492,15 @@ INSTANTIATE_TEST_SUITE_P(
         EmbeddedCase{"Utf8", MEDIASUBTYPE_UTF8, "Hello", "Hello"},
         EmbeddedCase{"Ssa", MEDIASUBTYPE_SSA, "1,0,Default,,0,0,0,,Hi\\NThere", "Hi\nThere"},
         EmbeddedCase{"Ass", MEDIASUBTYPE_ASS, "1,0,Default,,0,0,0,,{\\i1}Hi", "Hi"},
-        EmbeddedCase{"Ass2", MEDIASUBTYPE_ASS2, "1,0,0,Default,,0,0,0,,Hi, you", "Hi, you"}),
+        EmbeddedCase{"Ass2", MEDIASUBTYPE_ASS2, "1,0,0,Default,,0,0,0,,Hi, you", "Hi, you"},
+        // A SubRip track's tags, as in a file: the look and the place they give.
+        EmbeddedCase{"Utf8Italic", MEDIASUBTYPE_UTF8, "<i>Hello</i>", "Hello", 1},
+        EmbeddedCase{"Utf8Top", MEDIASUBTYPE_UTF8, "{\\an8}Top", "Top", 0, 8},
+        // The styles of the header that comes with the stream place its lines.
+        EmbeddedCase{"AssStyled", MEDIASUBTYPE_ASS, "1,0,Sign,,0,0,0,,Top", "Top", 0, 8, 69,
+                     "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+                     "Format: Name, Fontname, Alignment, MarginV\n"
+                     "Style: Default,Arial,2,10\nStyle: Sign,Arial,8,20\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SubtitleFilterTest, EmbeddedSamplesAddNothingWhileAFileIsSelected) {

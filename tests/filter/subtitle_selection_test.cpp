@@ -35,8 +35,9 @@ class SubtitleSelectionTest : public ::testing::Test {
     EXPECT_EQ(graph_->Pause(), S_OK);
     if (keep) *keep = graph_.get();
     CSubtitleOutputPin* output = graph_->Filter()->SubtitleOutput();
-    std::lock_guard<std::mutex> lock(output->List().RenderLock());
-    return output->List().Count() > 0 ? output->List().Entry(0).text : Text();
+    std::lock_guard<std::mutex> lock(output->Presenter().Lock());
+    return output->Presenter().Track().Count() > 0 ? output->Presenter().Track().Entry(0).text
+                                                   : Text();
   }
 
   static const char* Srt(const char* text) {

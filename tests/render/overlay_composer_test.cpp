@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -576,6 +577,144 @@ TEST_F(ComposeFrameTest, PaddedRowsKeepTheirPadding) {
 constexpr std::size_t kGuard = 64;
 
 // A buffer of `size` bytes between two guard areas; everything starts stale.
+// --- Layers: several entries in one frame ----------------------------------------------------
+
+struct LayerCase {
+  const char* name;
+  std::vector<LayerPlace> places;  // one 100 x 20 image each
+  int position;                    // the settings' Position, Margin 30 on 480 lines (14 rows)
+  std::vector<PlacementRect> rects;
+};
+
+TEST(PlaceLayersTest, StacksAtEachPlaceAndKeepsPlacesApart) {
+  const LayerCase kCases[] = {
+      {"one at the bottom is placed as before", {{}}, kPositionBottom, {{310, 445, 410, 465}}},
+      {"two at the bottom: the first nearest the edge",
+       {{}, {}},
+       kPositionBottom,
+       {{310, 445, 410, 465}, {310, 425, 410, 445}}},
+      {"two at the top: the first nearest the edge",
+       {{}, {}},
+       0,
+       {{310, 14, 410, 34}, {310, 34, 410, 54}}},
+      {"a sign at the top over a line at the bottom",
+       {{}, {8, kMarginFromSettings}},
+       kPositionBottom,
+       {{310, 445, 410, 465}, {310, 14, 410, 34}}},
+      {"bottom centre written out is the settings' bottom",
+       {{2, kMarginFromSettings}, {}},
+       kPositionBottom,
+       {{310, 445, 410, 465}, {310, 425, 410, 445}}},
+      {"left and right at the bottom stand side by side",
+       {{1, kMarginFromSettings}, {3, kMarginFromSettings}},
+       kPositionBottom,
+       {{14, 445, 114, 465}, {606, 445, 706, 465}}},
+      {"the middle centres the stack",
+       {{5, kMarginFromSettings}, {5, kMarginFromSettings}},
+       kPositionBottom,
+       {{310, 220, 410, 240}, {310, 240, 410, 260}}},
+      {"a margin of its own is a place of its own",
+       {{2, 100}, {}},
+       kPositionBottom,
+       {{310, 411, 410, 431}, {310, 445, 410, 465}}},
+      {"a stack beyond the frame's top is cut",
+       {{8, 990}, {8, 990}},
+       kPositionBottom,
+       {{310, 475, 410, 480}, {}}},
+  };
+  for (const LayerCase& c : kCases) {
+    std::vector<std::unique_ptr<CTestImage>> images;
+    std::vector<OverlayLayer> layers;
+    for (const LayerPlace& place : c.places) {
+      images.push_back(std::make_unique<CTestImage>(100, 20, c.position));
+      layers.push_back({images.back()->View(), 255, place});
+    }
+    std::vector<PlacementRect> rects;
+    PlaceLayers(720, 480, layers.data(), layers.size(), rects);
+    ASSERT_EQ(rects.size(), c.rects.size()) << c.name;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_EQ(rects[i].left, c.rects[i].left) << c.name << ", layer " << i;
+      EXPECT_EQ(rects[i].top, c.rects[i].top) << c.name << ", layer " << i;
+      EXPECT_EQ(rects[i].right, c.rects[i].right) << c.name << ", layer " << i;
+      EXPECT_EQ(rects[i].bottom, c.rects[i].bottom) << c.name << ", layer " << i;
+    }
+  }
+}
+
+class ComposeLayersTest : public ::testing::Test {
+ protected:
+  long Compose(CTestFrame& frame, const std::vector<OverlayLayer>& layers, bool changed = false) {
+    return ComposeLayers(frame.bytes.data(), frame.Size(), frame.width, frame.height, false,
+                         layers.data(), layers.size(), changed, cache_);
+  }
+  CBufferRectCache cache_;
+};
+
+// One layer makes the same frame, byte for byte, as the single-image path.
+TEST_F(ComposeLayersTest, OneLayerIsTheFrameOfOneImage) {
+  CTestImage image(40, 10);
+  image.FillNumbered();
+  for (const bool isAyuv : {true, false}) {
+    CTestFrame single(160, 120);
+    CTestFrame layered(160, 120);
+    CBufferRectCache singleCache;
+    CBufferRectCache layeredCache;
+    ComposeFrame(single.bytes.data(), single.Size(), 160, 120, isAyuv, 200, true, image.View(),
+                 singleCache);
+    const OverlayLayer layer{image.View(), 200, LayerPlace{}};
+    ComposeLayers(layered.bytes.data(), layered.Size(), 160, 120, isAyuv, &layer, 1, true,
+                  layeredCache);
+    EXPECT_EQ(single.bytes, layered.bytes) << (isAyuv ? "AYUV" : "ARGB32");
+  }
+}
+
+TEST_F(ComposeLayersTest, StackedLayersEachTakeTheirOpacity) {
+  CTestImage first(20, 4);
+  CTestImage second(20, 4);
+  first.Fill(255, 255, 255, 255);
+  second.Fill(255, 255, 255, 255);
+  CTestFrame frame(40, 40);
+  // Margin 30 on 40 lines: 1 row, and the row above it stays clear; the
+  // first sits on rows 34-37, the second on 30-33.
+  EXPECT_EQ(Compose(frame, {{first.View(), 255, {}}, {second.View(), 127, {}}}), frame.Size());
+  EXPECT_EQ(frame.Pixel(20, 37)[3], 239);
+  EXPECT_EQ(frame.Pixel(20, 34)[3], 239);
+  EXPECT_EQ(frame.Pixel(20, 33)[3], 7 * 255 / 16);
+  EXPECT_EQ(frame.Pixel(20, 30)[3], 7 * 255 / 16);
+  EXPECT_TRUE(frame.IsCleared(20, 29));
+  EXPECT_TRUE(frame.IsCleared(20, 38));
+}
+
+// When the second layer goes, its rectangle is cleared; the first stays.
+TEST_F(ComposeLayersTest, ALayerThatGoesIsCleared) {
+  CTestImage first(20, 4);
+  CTestImage second(20, 4);
+  first.Fill(255, 255, 255, 255);
+  second.Fill(255, 255, 255, 255);
+  CTestFrame frame(40, 40);
+  Compose(frame, {{first.View(), 255, {}}, {second.View(), 255, {}}});
+  ASSERT_NE(frame.Pixel(20, 31)[3], 0);
+  EXPECT_EQ(Compose(frame, {{first.View(), 255, {}}}), frame.Size());
+  EXPECT_TRUE(frame.IsCleared(20, 31));
+  EXPECT_EQ(frame.Pixel(20, 36)[3], 239);
+}
+
+// Layers at places whose rectangles meet: each pixel keeps the more opaque
+// of the two, and what neither covers is transparent.
+TEST_F(ComposeLayersTest, MeetingLayersKeepTheMoreOpaquePixel) {
+  CTestImage wide(40, 4, kPositionBottom, 0);
+  CTestImage left(10, 4, kPositionBottom, 0);
+  wide.Fill(0, 0, 0, 0);
+  wide.SetPixel(30, 0, 255, 255, 255, 255);  // to the right of the left one
+  left.Fill(255, 255, 255, 255);
+  CTestFrame frame(40, 10);
+  // Both at the bottom edge, margin 0: the wide one centred, the other at the left.
+  Compose(frame, {{wide.View(), 255, {2, 0}}, {left.View(), 255, {1, 0}}});
+  EXPECT_EQ(frame.Pixel(5, 6)[3], 239) << "the left one over the wide one's clear pixels";
+  EXPECT_EQ(frame.Pixel(30, 5)[3], 239) << "the wide one's pixel stays";
+  EXPECT_EQ(frame.Pixel(20, 6)[3], 0);
+}
+
 struct CGuardedBuffer {
   explicit CGuardedBuffer(std::size_t size) : bytes(size + 2 * kGuard, kStale) {}
   std::uint8_t* Data() { return bytes.data() + kGuard; }

@@ -50,10 +50,8 @@ TEST(AllocationFailureTest, ALoadFailsAsAWholeOrSucceedsInFull) {
     for (long allowed = 0;; ++allowed) {
       SubtitleList list;
       ASSERT_EQ(list.LoadFile(DataPath("v4.ssa")), 3);  // a list that had entries before
-      list.SetCurrentIndex(1);
       int count = -1;
       const bool failed = RunFailingFrom(allowed, [&] { count = list.LoadFile(path); });
-      EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid) << "failing from " << allowed;
       EXPECT_EQ(list.Count(), count) << "failing from " << allowed;
       if (!failed) {
         EXPECT_EQ(count, expected);
@@ -142,7 +140,6 @@ TEST(AllocationFailureTest, AnEntryAddedWithoutMemoryIsAddedWholeOrNotAtAll) {
       });
       if (!threw) added.insert(added.begin(), entry);
       ASSERT_EQ(threw, failed) << "failing from " << allowed;
-      std::lock_guard<std::mutex> lock(list.RenderLock());
       ASSERT_EQ(list.Count(), static_cast<int>(added.size())) << "failing from " << allowed;
       for (int k = 0; k < list.Count(); ++k) {
         EXPECT_EQ(list.Entry(k).text, added[static_cast<std::size_t>(k)].text);
@@ -181,7 +178,6 @@ TEST(AllocationFailureTest, AStreamAddingToAFileKeepsTheFileWholeWithoutMemory) 
     ASSERT_EQ(threw, failed) << "failing from " << allowed;
     std::vector<Text> expected = fileTexts;
     if (!threw) expected.insert(expected.begin(), entry.text);
-    std::lock_guard<std::mutex> lock(list.RenderLock());
     ASSERT_EQ(list.Count(), static_cast<int>(expected.size())) << "failing from " << allowed;
     for (int k = 0; k < list.Count(); ++k) {
       EXPECT_EQ(list.Entry(k).text, expected[static_cast<std::size_t>(k)])

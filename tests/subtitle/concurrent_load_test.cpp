@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 #include "tests/support/large_allocation_hook.h"
 #include "tests/support/test_files.h"
 
@@ -111,28 +111,26 @@ int WriteLargeSrt(const CTempDirectory& dir, const std::string& name, std::size_
   return count;
 }
 
-// As the pin's frame step, under the render lock: finds the entry due and
-// keeps it selected. The old entries are seen until the new ones, never
-// after; false after a failure.
-bool FindTheEntryDue(SubtitleList& list, bool& sawNew) {
-  std::lock_guard<std::mutex> lock(list.RenderLock());
-  const EntryMatch match = list.FindEntryAt(kFileEntryMs / 2, 0);
-  if (match.index < 0 || match.index >= list.Count()) {
-    ADD_FAILURE() << "found " << match.index << " of " << list.Count();
+// As the pin's frame step, under the render lock: the entry on screen. The
+// old entries are seen until the new ones, never after; false after a failure.
+bool FindTheEntryDue(CSubtitlePresenter& presenter, bool& sawNew) {
+  std::lock_guard<std::mutex> lock(presenter.Lock());
+  const PresentedFrame& frame = presenter.PresentFrame(kFileEntryMs / 2, false, FadeRules{0, 255});
+  if (frame.entries.size() != 1) {
+    ADD_FAILURE() << "found " << frame.entries.size() << " entries on screen";
     return false;
   }
-  const Text& text = list.Entry(match.index).text;
+  const Text& text = frame.entries[0].entry->text;
   if (text == T("e")) {
-    // The first sight of the new entries comes with the selection invalid.
+    // The first sight of the new entries comes as a change.
     if (!sawNew) {
-      EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
+      EXPECT_TRUE(frame.changed);
     }
     sawNew = true;
   } else if (text != T("old") || sawNew) {
     ADD_FAILURE() << "found " << test::Utf8(text) << (sawNew ? " after the new entries" : "");
     return false;
   }
-  list.SetCurrentIndex(match.index);
   return true;
 }
 
@@ -144,7 +142,7 @@ struct WorkDone {
 
 // The output pin and the subtitle input pin until `loaded`: finds the entry
 // due, adds embedded entries, answers the loading thread's holds.
-WorkDone WorkTheListUntilLoaded(SubtitleList& list, const std::atomic<bool>& loaded) {
+WorkDone WorkTheListUntilLoaded(CSubtitlePresenter& list, const std::atomic<bool>& loaded) {
   WorkDone done;
   bool sawNew = false;
   int embedded = 0;
@@ -157,7 +155,7 @@ WorkDone WorkTheListUntilLoaded(SubtitleList& list, const std::atomic<bool>& loa
       entry.start = kEmbeddedStart + static_cast<std::uint32_t>(embedded++);
       entry.end = entry.start + 1;
       entry.text = T("embedded");
-      list.AddEntry(entry);
+      list.AddEntry(entry, std::nullopt);
     }
     if (!FindTheEntryDue(list, sawNew)) {
       done.failed = true;
@@ -177,7 +175,7 @@ TEST(ConcurrentLoadTest, TheRenderLockStaysFreeWhileALargeFileLoads) {
   CTempDirectory dir;
   const int fileEntries = WriteLargeSrt(dir, "large.srt", std::size_t{32} << 20);
   dir.Write("old.srt", "1\n00:00:00,000 --> 01:00:00,000\nold\n");
-  SubtitleList list;
+  CSubtitlePresenter list;
   ASSERT_EQ(list.LoadFile(dir.PathOf("old.srt")), 1);
 
   const Text path = dir.PathOf("large.srt");
@@ -201,15 +199,16 @@ TEST(ConcurrentLoadTest, TheRenderLockStaysFreeWhileALargeFileLoads) {
   EXPECT_EQ(done.findsInHolds, g_gate.Holds());
   EXPECT_GT(done.findsOfTheOld, 0);
   EXPECT_EQ(loadedCount, fileEntries);
-  std::lock_guard<std::mutex> lock(list.RenderLock());
+  std::lock_guard<std::mutex> lock(list.Lock());
   // The entries added during the load went with the old ones; any later
   // ones follow the file's.
-  ASSERT_GE(list.Count(), fileEntries);
-  EXPECT_EQ(list.Entry(0).text, T("e"));
-  EXPECT_EQ(list.Entry(fileEntries - 1).start,
+  const SubtitleList& track = list.Track();
+  ASSERT_GE(track.Count(), fileEntries);
+  EXPECT_EQ(track.Entry(0).text, T("e"));
+  EXPECT_EQ(track.Entry(fileEntries - 1).start,
             static_cast<std::uint32_t>(fileEntries - 1) * kFileEntryMs);
-  for (int i = fileEntries; i < list.Count(); ++i)
-    EXPECT_GE(list.Entry(i).start, kEmbeddedStart) << i;
+  for (int i = fileEntries; i < track.Count(); ++i)
+    EXPECT_GE(track.Entry(i).start, kEmbeddedStart) << i;
 }
 
 }  // namespace

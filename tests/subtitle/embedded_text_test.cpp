@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "subtitle/subtitle_entry.h"
 #include "tests/support/test_files.h"
@@ -144,6 +145,80 @@ TEST(MakeEmbeddedEntryTest, TextColourAndTimesOfOneSample) {
   EXPECT_FALSE(MakeEmbeddedEntry({bytes(blank), blank.size(), 0, 10000}, 0,
                                  EmbeddedStreamFormat{false, 9}, entry));
   EXPECT_FALSE(MakeEmbeddedEntry({nullptr, 0, 0, 0}, 0, EmbeddedStreamFormat{false, 9}, entry));
+}
+
+// A SubRip track's samples take the tag rules of a SubRip file's entries.
+TEST(MakeEmbeddedEntryTest, SubRipSamplesTakeTheTagsOfFiles) {
+  struct Case {
+    const char* bytes;
+    const char* text;
+    std::uint8_t bold, italic;
+    std::int32_t colour;
+    std::uint8_t alignment;
+  };
+  const Case kCases[] = {
+      {"<i>Hello</i>", "Hello", 0, 1, kNoColour, 0},
+      {"<b><i>Both</i></b>", "Both", 1, 1, kNoColour, 0},
+      {"<font color=\"#ff0000\">Red</font>", "Red", 0, 0, 0x0000FF, 0},
+      {"{\\an8}Top", "Top", 0, 0, kNoColour, 8},
+      {"  {\\an7}<i>Top left</i>  ", "Top left", 0, 1, kNoColour, 7},
+      {"Say <i>this</i>", "Say this", 0, 0, kNoColour, 0},
+      {"<i></i>", "", 0, 1, kNoColour, 0},
+  };
+  const EmbeddedStreamFormat utf8 = *EmbeddedStreamFormatOf(kSubtitleMajorType, kUtf8Subtype);
+  ASSERT_TRUE(utf8.subRipTags);
+  for (const Case& c : kCases) {
+    const std::string bytes = c.bytes;
+    SubtitleEntry entry;
+    const bool made = MakeEmbeddedEntry(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, 10000}, 0, utf8,
+        entry);
+    EXPECT_EQ(made, *c.text != 0) << c.bytes;
+    if (!made) continue;
+    EXPECT_EQ(Utf8(entry.text), c.text) << c.bytes;
+    EXPECT_EQ(entry.bold, c.bold) << c.bytes;
+    EXPECT_EQ(entry.italic, c.italic) << c.bytes;
+    EXPECT_EQ(entry.colour, c.colour) << c.bytes;
+    EXPECT_EQ(entry.alignment, c.alignment) << c.bytes;
+  }
+}
+
+std::vector<std::uint8_t> HeaderBlock(std::uint32_t offset, const std::string& header,
+                                      std::size_t padding) {
+  std::vector<std::uint8_t> block(padding, 0);
+  for (int i = 0; i < 4 && i < static_cast<int>(padding); ++i)
+    block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+  block.insert(block.end(), header.begin(), header.end());
+  return block;
+}
+
+// Event lines of a stream whose format block brings the script header are
+// placed by its styles; a block that says nothing sound gives no styles.
+TEST(MakeEmbeddedEntryTest, EventLinesTakeTheStylesOfTheHeader) {
+  const std::string header =
+      "[Script Info]\nPlayResY: 360\n[V4+ Styles]\nFormat: Name, Alignment, MarginV\n"
+      "Style: Default,2,18\nStyle: Sign,9,36\n";
+  const auto place = [](const std::vector<std::uint8_t>& block, const std::string& sample,
+                        int fields) {
+    EmbeddedStreamFormat format{true, fields, false, nullptr};
+    ReadEmbeddedScriptHeader(block.data(), block.size(), format);
+    SubtitleEntry entry;
+    MakeEmbeddedEntry({reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size(), 0, 1},
+                      0, format, entry);
+    return std::to_string(entry.alignment) + "/" + std::to_string(entry.marginV) + " " +
+           Utf8(entry.text);
+  };
+  const std::vector<std::uint8_t> good = HeaderBlock(520, header, 520);
+  EXPECT_EQ(place(good, "1,0,Sign,,0,0,0,,Hi", 9), "9/100 Hi");
+  EXPECT_EQ(place(good, "1,0,Default,,0,0,72,,Hi", 9), "2/200 Hi");  // its own margin
+  EXPECT_EQ(place(good, "1,0,0,Sign,,0,0,0,,Hi, you", 10), "9/100 Hi, you");
+  EXPECT_EQ(place(good, "1,0,Sign,,0,0,0,,{\\an1}Hi", 9), "1/100 Hi");
+  // No header, a header pointing past the block or into its own offset: tags only.
+  for (const auto& block : {HeaderBlock(0, "", 0), HeaderBlock(9999, header, 520),
+                            HeaderBlock(2, header, 520), HeaderBlock(520, "", 520)}) {
+    EXPECT_EQ(place(block, "1,0,Sign,,0,0,0,,Hi", 9), "0/-1 Hi");
+    EXPECT_EQ(place(block, "1,0,Sign,,0,0,0,,{\\a6}Hi", 9), "8/-1 Hi");
+  }
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ TEST_P(LargestFileTest, LoadsOrIsRefusedCleanly) {
   std::printf("%s: %d entries, peak resident %.2f bytes per file byte%s\n", GetParam().name, count,
               static_cast<double>(peak) / static_cast<double>(size),
               peakReset ? "" : " (since the process started)");
-  EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
   if (count == 0) {
     EXPECT_EQ(list.Count(), 0);
     // A 64-bit process has the room; only a 32-bit one may refuse.

@@ -206,7 +206,6 @@ TEST(ParseTextOrderTest, EqualStartsKeepTheirFileOrder) {
   std::stable_sort(expected.begin(), expected.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   SubtitleList list;
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   ASSERT_EQ(list.ParseText(T(srt), SubtitleFileKind::kSrt), 2000);
   for (int i = 0; i < 2000; ++i) {
     ASSERT_EQ(list.Entry(i).start, expected[static_cast<std::size_t>(i)].first) << i;

@@ -122,7 +122,6 @@ std::string Describe(const SubtitleEntry& entry) {
 }
 
 std::vector<std::string> Entries(SubtitleList& list) {
-  std::lock_guard<std::mutex> lock(list.RenderLock());
   std::vector<std::string> entries;
   for (int i = 0; i < list.Count(); ++i) entries.push_back(Describe(list.Entry(i)));
   return entries;
@@ -139,10 +138,7 @@ TEST(SlicedLoadTest, EverySliceSizeLoadsTheEntriesOfTheWholeText) {
   for (const FileCase& file : Cases()) {
     const Text path = dir.Write(file.name.substr(file.name.rfind('/') + 1), file.bytes);
     SubtitleList whole;
-    {
-      std::lock_guard<std::mutex> lock(whole.RenderLock());
-      whole.ParseText(WholeText(file.bytes), KindFromPath(path));
-    }
+    { whole.ParseText(WholeText(file.bytes), KindFromPath(path)); }
     const std::vector<std::string> expected = Entries(whole);
     EXPECT_FALSE(expected.empty()) << file.name;
     for (const std::size_t sliceBytes : kSliceSizes) {

@@ -163,9 +163,11 @@ TEST(ReadSsaTest, OnlyTheEventsSectionCounts) {
   const std::string hello = "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Hi\n";
   // No section header yet.
   ExpectEntries(std::string(kAssFormat) + hello, {});
-  // The ASS styles header leaves the section as it was.
+  // The ASS styles header, like the SSA one, begins the styles, whose lines are no events.
   ExpectEntries(std::string("[Script Info]\n[V4+ Styles]\n") + kAssFormat + hello, {});
-  ExpectEntries(std::string("[Events]\n[V4+ Styles]\n") + kAssFormat + hello,
+  ExpectEntries(std::string("[Events]\n[V4+ Styles]\n") + kAssFormat + hello, {});
+  // Other headers leave the section as it was.
+  ExpectEntries(std::string("[Events]\n[Fonts]\n") + kAssFormat + hello,
                 {{1000, 3500, "Hi", kNoColour}});
   // Section names are matched case-sensitively, as prefixes of the line.
   ExpectEntries(std::string("[events]\n") + kAssFormat + hello, {});

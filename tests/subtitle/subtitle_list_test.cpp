@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,156 +185,78 @@ TEST(InsertOrMergeTest, MergesSameTimesAndInsertsBeforeEqualStarts) {
   EXPECT_EQ(Texts(list), (std::vector<std::string>{"0", "x", "c", "a\nb", "d", "e"}));
 }
 
-class CFakePlayback : public IPlaybackPosition {
- public:
-  bool IsRunning() const override { return running; }
-  std::uint32_t CurrentTimeMs() const override { return now; }
-  bool running = false;
-  std::uint32_t now = 0;
-};
-
-TEST(AddEntryTest, DropsEndedEntriesWhileRunningAndKeepsCurrentIndexOnItsEntry) {
+TEST(AddEntryTest, DropsWhatEndedByTheDeadlineThenInsertsOrMerges) {
   struct Case {
     const char* name;
-    bool running;
-    std::uint32_t now;
-    int currentBefore;
+    std::optional<std::uint32_t> deadline;  // none: nothing is dropped
     SubtitleEntry added;
     std::vector<std::string> texts;
-    int currentAfter;
-    bool shownTextChanged = false;
   };
   const std::vector<SubtitleEntry> initial = {MakeEntry(1000, 5000, "A"),
                                               MakeEntry(4000, 6000, "B")};
   const Case kCases[] = {
-      // A has ended at 5000: dropped first; B's index 1 -> 0, back to 1 below the new entry.
-      {"drop then insert before", true, 5000, 1, MakeEntry(3000, 7000, "N"), {"N", "B"}, 1},
-      {"drop then append", true, 5000, 1, MakeEntry(8000, 9000, "N"), {"B", "N"}, 0},
-      {"shown entry dropped", true, 5000, 0, MakeEntry(8000, 9000, "N"), {"B", "N"}, -1},
-      {"paused drops nothing", false, 5000, 1, MakeEntry(3000, 7000, "N"), {"A", "N", "B"}, 2},
-      {"all ended", true, 6000, 1, MakeEntry(7000, 8000, "N"), {"N"}, -1},
-      {"invalid selection stays",
-       true,
-       6000,
-       kSelectionInvalid,
-       MakeEntry(0, 9000, "N"),
-       {"N"},
-       kSelectionInvalid},
-      {"nothing shown stays",
-       true,
-       0,
-       kNothingShown,
-       MakeEntry(0, 9000, "N"),
-       {"N", "A", "B"},
-       kNothingShown},
-      // A merge inserts nothing: the index stays on its entry, and only a
-      // merge into the entry on screen asks for a redraw.
-      {"merge into the shown entry",
-       false,
-       0,
-       1,
-       MakeEntry(4000, 6000, "M"),
-       {"A", "B\nM"},
-       1,
-       true},
-      {"merge before the shown entry", false, 0, 1, MakeEntry(1000, 5000, "M"), {"A\nM", "B"}, 1},
-      {"merge after the shown entry", false, 0, 0, MakeEntry(4000, 6000, "M"), {"A", "B\nM"}, 0},
-      {"merge while nothing is shown",
-       false,
-       0,
-       kNothingShown,
-       MakeEntry(1000, 5000, "M"),
-       {"A\nM", "B"},
-       kNothingShown},
-      // A has ended: B moves to 0 and the merge lands there, on screen.
-      {"drop then merge into the shown entry",
-       true,
-       5000,
-       1,
-       MakeEntry(4000, 6000, "M"),
-       {"B\nM"},
-       0,
-       true},
+      {"drop then insert before", 5000, MakeEntry(3000, 7000, "N"), {"N", "B"}},
+      {"drop then append", 5000, MakeEntry(8000, 9000, "N"), {"B", "N"}},
+      {"ends after the deadline stay", 4999, MakeEntry(8000, 9000, "N"), {"A", "B", "N"}},
+      {"no deadline drops nothing", std::nullopt, MakeEntry(3000, 7000, "N"), {"A", "N", "B"}},
+      {"all ended", 6000, MakeEntry(7000, 8000, "N"), {"N"}},
+      {"merge", std::nullopt, MakeEntry(4000, 6000, "M"), {"A", "B\nM"}},
+      {"drop then merge", 5000, MakeEntry(4000, 6000, "M"), {"B\nM"}},
   };
   for (const Case& c : kCases) {
-    CFakePlayback playback;
     SubtitleList list;
-    list.SetPlaybackPosition(&playback);
     for (const SubtitleEntry& entry : initial) list.AddEntry(entry);
-    playback.running = c.running;
-    playback.now = c.now;
-    list.SetCurrentIndex(c.currentBefore);
+    if (c.deadline) list.DropEndedBy(*c.deadline);
     list.AddEntry(c.added);
     EXPECT_EQ(Texts(list), c.texts) << c.name;
-    EXPECT_EQ(list.CurrentIndex(), c.currentAfter) << c.name;
-    EXPECT_EQ(list.TakeShownTextChanged(), c.shownTextChanged) << c.name;
-    EXPECT_FALSE(list.TakeShownTextChanged()) << c.name << ": reported once";
   }
 }
 
-// The text change belongs to the entry on screen: a new selection or a new
-// file forgets it.
-TEST(AddEntryTest, ShownTextChangeIsForgottenByANewSelection) {
-  const auto mergedIntoShown = [](SubtitleList& list) {
-    list.AddEntry(MakeEntry(1000, 2000, "A"));
-    list.SetCurrentIndex(0);
-    list.AddEntry(MakeEntry(1000, 2000, "more"));
-  };
-  SubtitleList selected;
-  mergedIntoShown(selected);
-  selected.SetCurrentIndex(kNothingShown);
-  EXPECT_FALSE(selected.TakeShownTextChanged());
-
-  SubtitleList cleared;
-  mergedIntoShown(cleared);
-  cleared.Clear();
-  EXPECT_FALSE(cleared.TakeShownTextChanged());
-
-  for (const char* file : {"utf8_plain.srt", "missing.srt"}) {
-    SubtitleList loaded;
-    mergedIntoShown(loaded);
-    loaded.LoadFile(DataPath(file));
-    EXPECT_FALSE(loaded.TakeShownTextChanged()) << file;
-  }
+// Entries of the same times at different places are two entries: a sign at
+// the top does not join the line at the bottom.
+TEST(AddEntryTest, MergesOnlyEntriesOfTheSamePlace) {
+  SubtitleList list;
+  list.AddEntry(MakeEntry(1000, 2000, "bottom"));
+  list.AddEntry(MakeEntry(1000, 2000, "more"));
+  SubtitleEntry sign = MakeEntry(1000, 2000, "sign");
+  sign.alignment = 8;
+  list.AddEntry(sign);
+  SubtitleEntry raised = MakeEntry(1000, 2000, "raised");
+  raised.marginV = 100;
+  list.AddEntry(raised);
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"raised", "sign", "bottom\nmore"}));
 }
 
 // A stream that sends the same times again and again (a million samples once
-// made one entry of 24 MB) fills one entry up to the ceiling and no further;
-// once full, a merge changes nothing to draw again.
+// made one entry of 24 MB) fills one entry up to the ceiling and no further.
 TEST(AddEntryTest, MergesStopAtTheCeilingOfAnEntrysText) {
   SubtitleList list;
   const std::string line(100, 'x');
   list.AddEntry(MakeEntry(1000, 2000, line));
-  list.SetCurrentIndex(0);
   for (int i = 0; i < 100; ++i) list.AddEntry(MakeEntry(1000, 2000, line));
   ASSERT_EQ(list.Count(), 1);
   const Text& text = list.Entry(0).text;
   EXPECT_EQ(text.size(), kMaxEntryTextUnits);
   EXPECT_NE(text.back(), u'\n') << "no break without a line after it";
-  EXPECT_TRUE(list.TakeShownTextChanged());
   list.AddEntry(MakeEntry(1000, 2000, line));
   EXPECT_EQ(list.Entry(0).text.size(), kMaxEntryTextUnits);
-  EXPECT_FALSE(list.TakeShownTextChanged());
-  EXPECT_EQ(list.CurrentIndex(), 0);
 }
 
-TEST(AddEntryTest, WithoutPlaybackPositionNeverDrops) {
+TEST(AddEntryTest, WithoutADeadlineNeverDrops) {
   SubtitleList list;
   list.AddEntry(MakeEntry(0, 1, "old"));
   list.AddEntry(MakeEntry(5000, 6000, "new"));
   EXPECT_EQ(Texts(list), (std::vector<std::string>{"old", "new"}));
 }
 
-TEST(ParseTextTest, SortsByStartAndInvalidatesTheSelection) {
+TEST(ParseTextTest, SortsByStart) {
   SubtitleList list;
-  list.SetCurrentIndex(0);
   const int count = list.ParseText(T("00:00:05,000 --> 00:00:06,000\nlate\n\n"
                                      "00:00:01,000 --> 00:00:02,000\nearly\n\n"
                                      "00:00:03,000 --> 00:00:04,000\nmiddle\n"),
                                    SubtitleFileKind::kOther);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(Texts(list), (std::vector<std::string>{"early", "middle", "late"}));
-  EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
   // Kind SSA takes the other reader; the SubRip entries are gone.
   EXPECT_EQ(list.ParseText(T("00:00:01,000 --> 00:00:02,000\nx\n"), SubtitleFileKind::kSsa), 0);
   EXPECT_EQ(list.Count(), 0);
@@ -372,7 +295,6 @@ TEST_P(LoadFileTest, LoadsEveryEntryOfTheFile) {
   SubtitleList list;
   ASSERT_EQ(list.LoadFile(DataPath(file.name)), file.count);
   ASSERT_EQ(list.Count(), file.count);
-  EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
   ExpectEntry(list.Entry(0), file.first, std::string(file.name) + " first");
   ExpectEntry(list.Entry(file.count - 1), file.last, std::string(file.name) + " last");
   for (int i = 1; i < list.Count(); ++i) EXPECT_LE(list.Entry(i - 1).start, list.Entry(i).start);
@@ -476,10 +398,8 @@ class LoadFileFailureTest : public ::testing::Test {
   void ExpectLoadFails(const Text& path) {
     SubtitleList list;
     ASSERT_EQ(list.LoadFile(DataPath("utf8_plain.srt")), 2);
-    list.SetCurrentIndex(1);
     EXPECT_EQ(list.LoadFile(path), 0) << Utf8(path);
     EXPECT_EQ(list.Count(), 0) << Utf8(path);
-    EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid) << Utf8(path);
   }
   CTempDirectory dir_;
 };
@@ -518,13 +438,11 @@ TEST_F(LoadFileFailureTest, FileHeldOpenForWritingIsRefused) {
 }
 #endif
 
-TEST(ClearTest, EmptiesTheListAndInvalidatesTheSelection) {
+TEST(ClearTest, EmptiesTheList) {
   SubtitleList list;
   ASSERT_EQ(list.LoadFile(DataPath("v4.ssa")), 3);
-  list.SetCurrentIndex(2);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.CurrentIndex(), kSelectionInvalid);
   EXPECT_EQ(list.FindEntryAt(1500, 300).index, -1);
 }
 

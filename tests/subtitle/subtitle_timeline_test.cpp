@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "subtitle/due_entries.h"
 #include "subtitle/subtitle_list.h"
 #include "tests/support/test_files.h"
 #include "tests/support/timeline_model.h"
@@ -37,12 +38,24 @@ SubtitleEntry MakeEntry(std::uint32_t start, std::uint32_t end, int number) {
   return MakeEntry(start, end, "e" + std::to_string(number));
 }
 
-// Every entry in its place, the selection, and the entry due at the starts,
-// ends and the times between of each entry, with and without a fade window.
+// The entries due at t with window w, as indices into the list.
+std::vector<CModel::Due> DueOf(const SubtitleList& list, std::int64_t t, std::uint32_t w) {
+  std::vector<DueEntry> due;
+  FindDueEntries(list, t, w, due);
+  std::vector<CModel::Due> indices;
+  for (const DueEntry& entry : due) {
+    int index = 0;
+    while (index < list.Count() && &list.Entry(index) != entry.entry) ++index;
+    indices.push_back({static_cast<std::size_t>(index), entry.zone});
+  }
+  return indices;
+}
+
+// Every entry in its place, and the entry due and all entries due at the
+// starts, ends and the times between of each entry, with and without a fade
+// window.
 void ExpectSame(SubtitleList& list, CModel& model, const std::string& where) {
   ASSERT_EQ(list.Count(), static_cast<int>(model.entries.size())) << where;
-  ASSERT_EQ(list.CurrentIndex(), model.current) << where;
-  ASSERT_EQ(list.TakeShownTextChanged(), std::exchange(model.shownTextChanged, false)) << where;
   std::vector<std::uint32_t> times = {0, 0xFFFFFFFFu};
   for (std::size_t i = 0; i < model.entries.size(); ++i) {
     const SubtitleEntry& entry = list.Entry(static_cast<int>(i));
@@ -58,27 +71,28 @@ void ExpectSame(SubtitleList& list, CModel& model, const std::string& where) {
       const EntryMatch expected = model.FindEntryAt(t, w);
       ASSERT_EQ(found.index, expected.index) << where << ", at " << t << " window " << w;
       ASSERT_EQ(found.fade, expected.fade) << where << ", at " << t << " window " << w;
+      const std::vector<CModel::Due> due = DueOf(list, t, w);
+      const std::vector<CModel::Due> wanted = model.DueAt(t, w);
+      ASSERT_EQ(due.size(), wanted.size()) << where << ", at " << t << " window " << w;
+      for (std::size_t i = 0; i < due.size(); ++i) {
+        ASSERT_EQ(due[i].index, wanted[i].index) << where << ", at " << t << ", due " << i;
+        ASSERT_EQ(due[i].zone, wanted[i].zone) << where << ", at " << t << ", due " << i;
+      }
     }
   }
 }
 
-// One stream fed to both, with the pin's selection moved between samples as
-// the output pin moves it. `step` gives sample n and may run or pause the clock.
+// One stream fed to both, dropping what ended while the clock runs.
 struct CStream {
   CFakePlayback playback;
   SubtitleList list;
   CModel model;
-  CStream() { list.SetPlaybackPosition(&playback); }
 
   void Add(const SubtitleEntry& entry, const std::string& where) {
+    if (playback.running) list.DropEndedBy(playback.now);
     list.AddEntry(entry);
     model.AddEntry(entry, playback);
     ExpectSame(list, model, where);
-  }
-  void Select(int index) {
-    list.SetCurrentIndex(index);
-    model.current = index;
-    model.shownTextChanged = false;
   }
 };
 
@@ -125,9 +139,7 @@ TEST(SubtitleTimelineTest, StreamsOfEachShapeMatchTheRules) {
     for (int n = 0; n < kSamples; ++n) {
       const SubtitleEntry entry = c.sample(n);
       stream.playback.running = c.running;
-      // The sample before starts now; every third sample the shown entry moves.
-      if (n % 3 == 0)
-        stream.Select(stream.list.Count() == 0 ? kNothingShown : stream.list.Count() / 2);
+      // The sample before starts now.
       stream.Add(entry, std::string(c.name) + ", sample " + std::to_string(n));
       if (HasFatalFailure()) return;
       stream.playback.now = entry.start;
@@ -136,7 +148,7 @@ TEST(SubtitleTimelineTest, StreamsOfEachShapeMatchTheRules) {
 }
 
 // Random streams over few distinct times, so that starts tie, entries merge,
-// the clock runs, pauses and goes back, the selection moves, and now and then
+// the clock runs, pauses and goes back, and now and then
 // a file's entries are parsed first and a stream adds to them.
 void RunRandomStream(std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -154,17 +166,19 @@ void RunRandomStream(std::uint32_t seed) {
       const char* file =
           "1\n00:00:01,000 --> 00:00:03,000\nf1\n\n2\n00:00:00,500 --> 00:00:02,000\nf2\n\n"
           "3\n00:00:01,000 --> 00:00:01,500\nf3\n";
-      {
-        std::lock_guard<std::mutex> lock(stream.list.RenderLock());
-        ASSERT_EQ(stream.list.ParseText(T(file), SubtitleFileKind::kSrt), 3);
-      }
+      ASSERT_EQ(stream.list.ParseText(T(file), SubtitleFileKind::kSrt), 3);
       // Sorted by start, equal starts in file order.
       stream.model = CModel();
       stream.model.entries = {MakeEntry(500, 2000, "f2"), MakeEntry(1000, 3000, "f1"),
                               MakeEntry(1000, 1500, "f3")};
-    } else if (roll < 15) {
-      const int count = stream.list.Count();
-      stream.Select(static_cast<int>(below(static_cast<std::uint32_t>(count + 2))) - 2);
+    } else if (roll < 8) {
+      // A line at the top now and then: entries at other places neither
+      // merge nor stack with those at the bottom.
+      SubtitleEntry sign = MakeEntry(below(span), below(span), n);
+      sign.end = sign.start + below(span / 4 + 1);
+      sign.alignment = 8;
+      stream.Add(sign, "sign " + std::to_string(n));
+      if (::testing::Test::HasFatalFailure()) return;
     } else if (roll < 25) {
       stream.playback.running = !stream.playback.running;
     } else if (roll < 40) {
@@ -199,9 +213,7 @@ TEST(SubtitleTimelineTest, RandomStreamsMatchTheRules) {
 // the old list slowest: the tree must stay shallow enough for its recursion.
 TEST(SubtitleTimelineTest, ManyEntriesInReverseAreFoundAndDropped) {
   constexpr std::uint32_t kCount = 200000;
-  CFakePlayback playback;
   SubtitleList list;
-  list.SetPlaybackPosition(&playback);
   for (std::uint32_t i = 0; i < kCount; ++i)
     list.AddEntry(MakeEntry((kCount - i) * 10u, (kCount - i) * 10u + 5u, static_cast<int>(i)));
   ASSERT_EQ(list.Count(), static_cast<int>(kCount));
@@ -209,13 +221,10 @@ TEST(SubtitleTimelineTest, ManyEntriesInReverseAreFoundAndDropped) {
     EXPECT_EQ(list.FindEntryAt((i + 1) * 10u, 0).index, static_cast<int>(i));
     EXPECT_EQ(Utf8(list.Entry(static_cast<int>(i)).text), "e" + std::to_string(kCount - 1 - i));
   }
-  // Half of them have ended; the one on screen has not and keeps its place.
-  list.SetCurrentIndex(static_cast<int>(kCount) - 1);
-  playback.running = true;
-  playback.now = kCount * 5u + 5u;
+  // Half of them have ended.
+  EXPECT_EQ(list.DropEndedBy(kCount * 5u + 5u), kCount / 2);
   list.AddEntry(MakeEntry(0xFFFFFF00u, 0xFFFFFFFFu, "last"));
   ASSERT_EQ(list.Count(), static_cast<int>(kCount / 2 + 1));
-  EXPECT_EQ(list.CurrentIndex(), static_cast<int>(kCount / 2 - 1));
   EXPECT_EQ(list.Entry(0).start, kCount * 5u + 10u);
   EXPECT_EQ(Utf8(list.Entry(static_cast<int>(kCount / 2)).text), "last");
 }

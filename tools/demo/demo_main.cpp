@@ -102,7 +102,6 @@ std::string EntryText(const SubtitleEntry& entry) {
 std::optional<std::uint32_t> StillTime(const DemoOptions& options, const FilterReport& report) {
   SubtitleList list;
   if (!report.subtitleFile.empty()) list.LoadFile(report.subtitleFile);
-  std::lock_guard lock(list.RenderLock());
   if (!options.atMs && list.Count() == 0) return std::nullopt;
   const std::uint32_t at =
       options.atMs ? *options.atMs

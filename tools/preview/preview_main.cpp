@@ -1,5 +1,6 @@
-// zorvi_preview: draws the subtitle due at a given time over a picture, the
-// way the filter would show it, and writes the result as a PNG.
+// zorvi_preview: draws the subtitles due at a given time over a picture, the
+// way the filter would show them (stacked, each at its place and with its
+// fade), and writes the result as a PNG.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include "render/overlay_composer.h"
 #include "render/settings_store.h"
 #include "render/subtitle_renderer.h"
-#include "subtitle/subtitle_list.h"
+#include "subtitle/subtitle_presenter.h"
 #include "tools/preview/frame_blend.h"
 #include "tools/preview/picture_file.h"
 #include "tools/preview/preview_options.h"
@@ -81,11 +82,18 @@ const char* FadeName(FadeState fade) {
   return fade == kFadeIn ? ", fading in" : fade == kFadeOut ? ", fading out" : "";
 }
 
+// The index of an entry of the track, for its number.
+int IndexOf(const SubtitleList& list, const SubtitleEntry* entry) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (&list.Entry(i) == entry) return i;
+  return -1;
+}
+
 int RunPreview(const PreviewOptions& options) {
   if (GetFileAttributesW(options.subtitlePath.c_str()) == INVALID_FILE_ATTRIBUTES)
     return Fail("no such file: " + Quoted(options.subtitlePath));
-  SubtitleList list;
-  if (list.LoadFile(options.subtitlePath) == 0)
+  CSubtitlePresenter presenter;
+  if (presenter.LoadFile(options.subtitlePath) == 0)
     return Fail("no subtitle entries could be read from " + Quoted(options.subtitlePath));
 
   CSubtitleRenderer renderer(StoredSettings());
@@ -94,25 +102,33 @@ int RunPreview(const PreviewOptions& options) {
   const int width = options.videoWidth;
   const int height = options.videoHeight;
 
-  // The selection the output pin would make at this time.
-  std::unique_lock lock(list.RenderLock());
-  const EntryMatch match =
-      list.FindEntryAt(options.timeMs, settings.FadeMode != 0 ? kFadeLengthMs : 0);
-  if (match.index < 0)
+  // What the output pin would show at this time.
+  std::unique_lock lock(presenter.Lock());
+  const SubtitleList& list = presenter.Track();
+  std::vector<PresentedEntry> due;
+  presenter.FindDueAt(options.timeMs, FadeRules{settings.FadeMode, settings.Alpha}, due);
+  if (due.empty())
     return Fail("no subtitle is due at " + FormatTimeMs(options.timeMs) + " (" +
                 NearestEntries(list, options.timeMs) + ")");
-  const SubtitleEntry& entry = list.Entry(match.index);
-  const FadeState fade = AllowedFade(match.fade, settings.FadeMode);
-  const int opacity =
-      fade != kFadeNone ? FadeOpacity(fade, options.timeMs, entry.start, entry.end, settings.Alpha)
-                        : settings.Alpha;
-  if (!renderer.DrawEntry(width, height, entry)) return Fail("cannot create the subtitle image");
+  std::vector<const SubtitleEntry*> entries;
+  for (const PresentedEntry& shown : due) entries.push_back(shown.entry);
+  if (!renderer.DrawEntries(width, height, entries.data(), entries.size()))
+    return Fail("cannot create the subtitle image");
 
   const long frameSize = static_cast<long>(width) * height * 4;
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(frameSize));
+  std::vector<OverlayLayer> layers;
+  std::string shown;
+  for (std::size_t i = 0; i < due.size(); ++i) {
+    const SubtitleEntry& entry = *due[i].entry;
+    layers.push_back({renderer.View(i), due[i].opacity, PlaceOf(entry)});
+    shown += (i == 0 ? "" : "; ") + Describe(list, IndexOf(list, &entry)) + " at " +
+             FormatTimeMs(options.timeMs) + ", opacity " + std::to_string(due[i].opacity) +
+             FadeName(due[i].fade);
+  }
   CBufferRectCache cache;
-  ComposeFrame(frame.data(), frameSize, width, height, true, opacity, true, renderer.View(), cache);
-  const std::string shown = Describe(list, match.index);
+  ComposeLayers(frame.data(), frameSize, width, height, true, layers.data(), layers.size(), true,
+                cache);
   lock.unlock();
 
   std::vector<std::uint8_t> picture;
@@ -132,8 +148,7 @@ int RunPreview(const PreviewOptions& options) {
   if (!SavePng(options.outputPath, width, height, picture))
     return Fail("cannot write " + Quoted(options.outputPath));
 
-  std::printf("wrote %s: %s at %s, opacity %d%s\n", PrintableOf(options.outputPath).c_str(),
-              shown.c_str(), FormatTimeMs(options.timeMs).c_str(), opacity, FadeName(fade));
+  std::printf("wrote %s: %s\n", PrintableOf(options.outputPath).c_str(), shown.c_str());
   return 0;
 }
 
