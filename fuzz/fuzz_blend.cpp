@@ -10,29 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "render/frame_blender.h"
 
-namespace {
-
-class CFuzzInput {
- public:
-  CFuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-  int Take(int low, int high) {  // 16 bits of input mapped onto low..high
-    unsigned value = 0;
-    for (int i = 0; i < 2; ++i) value = value << 8 | (at_ < size_ ? data_[at_++] : 0);
-    return low + static_cast<int>(value % static_cast<unsigned>(high - low + 1));
-  }
-  const std::uint8_t* Rest() const { return data_ + at_; }
-  std::size_t RestSize() const { return size_ - at_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
+using zorvi::fuzz::CFuzzInput;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CFuzzInput input(data, size);

@@ -33,15 +33,27 @@ std::ptrdiff_t EffectiveStride(std::ptrdiff_t stride, int width) {
   return stride != 0 ? stride : std::ptrdiff_t{4} * width;
 }
 
+// The columns and rows of the image its rectangle shows within the usable
+// width of the frame; both 0 when it shows none (or the image is narrower
+// than the rectangle, which a placement never makes).
+struct ImageSpan {
+  int columns = 0;
+  int rows = 0;
+};
+ImageSpan ShownSpan(const PlacementRect& rect, int usableWidth, const SubtitleImageView& image) {
+  const int columns = std::min(rect.right, usableWidth) - rect.left;
+  const int rows = std::min(rect.bottom - rect.top, image.height);
+  if (columns <= 0 || rows <= 0 || columns > image.width) return {};
+  return {columns, rows};
+}
+
 // Rows go from the rectangle's bottom upward, starting with the image's last
 // row, so an image taller than its rectangle loses its top rows.
 void ComposeImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth,
                     const PlacementRect& rect, const SubtitleImageView& image, int opacity,
                     bool isAyuv) {
-  const int right = std::min(rect.right, usableWidth);
-  const int columns = right - rect.left;
-  const int rows = std::min(rect.bottom - rect.top, image.height);
-  if (columns <= 0 || rows <= 0 || columns > image.width) return;
+  const auto [columns, rows] = ShownSpan(rect, usableWidth, image);
+  if (columns == 0) return;
   CRowConverter converter(isAyuv, OpacityLevel(opacity));
   for (int k = 0; k < rows; ++k) {
     converter.ConvertRow(image.Row(image.height - 1 - k),
@@ -54,10 +66,8 @@ void ComposeImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth
 void ComposeCachedImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth,
                           const PlacementRect& rect, const SubtitleImageView& image, int opacity,
                           bool isAyuv, CBufferRectCache& cache) {
-  const int right = std::min(rect.right, usableWidth);
-  const int columns = right - rect.left;
-  const int rows = std::min(rect.bottom - rect.top, image.height);
-  if (columns <= 0 || rows <= 0 || columns > image.width) return;
+  const auto [columns, rows] = ShownSpan(rect, usableWidth, image);
+  if (columns == 0) return;
   // Converted once at full opacity, the level of every frame between the fades;
   // a fade's frames take that conversion with their own alphas.
   const int level = OpacityLevel(opacity);
@@ -165,10 +175,8 @@ bool AnyMeet(const std::vector<PlacementRect>& rects) {
 void MergeImageAt(std::uint8_t* buffer, std::ptrdiff_t stride, int usableWidth,
                   const PlacementRect& rect, const SubtitleImageView& image, int opacity,
                   bool isAyuv) {
-  const int right = std::min(rect.right, usableWidth);
-  const int columns = right - rect.left;
-  const int rows = std::min(rect.bottom - rect.top, image.height);
-  if (columns <= 0 || rows <= 0 || columns > image.width) return;
+  const auto [columns, rows] = ShownSpan(rect, usableWidth, image);
+  if (columns == 0) return;
   std::vector<std::uint8_t> row(std::size_t{4} * static_cast<std::size_t>(columns));
   CRowConverter converter(isAyuv, OpacityLevel(opacity));
   for (int k = 0; k < rows; ++k) {
