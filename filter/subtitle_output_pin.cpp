@@ -430,20 +430,33 @@ bool CSubtitleOutputPin::BlendDueOverlay(std::uint32_t mediaMs, const BurnInFram
   const SubtitleSettings& settings = renderer_.Settings();
   const PresentedFrame& due =
       presenter_.PresentFrame(mediaMs, false, FadeRules{settings.FadeMode, settings.Alpha});
-  // The blender places one image where the settings say: the first entry due,
-  // which is the one entry on screen wherever lines do not overlap.
   if (due.changed) {
-    renderer_.ClearImage();
+    renderer_.ClearImage();  // nothing half drawn is shown should drawing fail
     try {
-      if (!due.entries.empty())
-        renderer_.DrawEntry(videoWidth_, videoHeight_, *due.entries[0].entry);
+      DrawPresented(due);
     } catch (...) {
       presenter_.Invalidate();  // drawn again at the next frame
       throw;
     }
   }
   if (due.entries.empty()) return false;
-  return blender.Blend(frame, renderer_.View(), due.entries[0].opacity);
+  LayOut(due);
+  return blender.BlendLayers(frame, layers_.data(), layers_.size());
+}
+
+void CSubtitleOutputPin::DrawPresented(const PresentedFrame& frame) {
+  std::vector<const SubtitleEntry*> entries;
+  entries.reserve(frame.entries.size());
+  for (const PresentedEntry& shown : frame.entries) entries.push_back(shown.entry);
+  renderer_.DrawEntries(videoWidth_, videoHeight_, entries.data(), entries.size());
+}
+
+void CSubtitleOutputPin::LayOut(const PresentedFrame& frame) {
+  layers_.clear();
+  for (std::size_t i = 0; i < frame.entries.size(); ++i) {
+    const SubtitleEntry& entry = *frame.entries[i].entry;
+    layers_.push_back(OverlayLayer{renderer_.View(i), frame.entries[i].opacity, PlaceOf(entry)});
+  }
 }
 
 long CSubtitleOutputPin::MakeFrame(BYTE* buffer, long size, const FrameLayout& layout,
@@ -452,17 +465,8 @@ long CSubtitleOutputPin::MakeFrame(BYTE* buffer, long size, const FrameLayout& l
   const std::uint32_t now = timeSource_->GetMediaTimeMs(m_tStart);
   const PresentedFrame& frame =
       presenter_.PresentFrame(now, IsRunning(), FadeRules{settings.FadeMode, settings.Alpha});
-  if (frame.changed) {
-    std::vector<const SubtitleEntry*> entries;
-    entries.reserve(frame.entries.size());
-    for (const PresentedEntry& shown : frame.entries) entries.push_back(shown.entry);
-    renderer_.DrawEntries(videoWidth_, videoHeight_, entries.data(), entries.size());
-  }
-  layers_.clear();
-  for (std::size_t i = 0; i < frame.entries.size(); ++i) {
-    const SubtitleEntry& entry = *frame.entries[i].entry;
-    layers_.push_back(OverlayLayer{renderer_.View(i), frame.entries[i].opacity, PlaceOf(entry)});
-  }
+  if (frame.changed) DrawPresented(frame);
+  LayOut(frame);
   return ComposeLayersIn(buffer, size, layout, videoWidth_, videoHeight_, isAyuv, layers_.data(),
                          layers_.size(), frame.changed, rectCache_);
 }

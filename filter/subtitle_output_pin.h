@@ -116,6 +116,10 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public IBurn
   // changed, and composes the frame by `layout`; returns the sample's data length.
   // Render lock held.
   long MakeFrame(BYTE* buffer, long size, const FrameLayout& layout, bool isAyuv);
+  // The presented entries drawn, one image each; then each image as a layer
+  // at its file's place with its opacity. Render lock held.
+  void DrawPresented(const PresentedFrame& frame);
+  void LayOut(const PresentedFrame& frame);
   // Frame times back to the start of the segment (a new one when given) and
   // what is on screen decided afresh. Takes the render lock.
   void RestartFrameTimes(const REFERENCE_TIME* segmentStart = nullptr);

@@ -189,18 +189,19 @@ bool IsBlendableFrame(const BurnInFrame& frame) {
   return frame.size >= FrameSize(layout);
 }
 
-const std::vector<Pixel>& CFrameBlender::Prepared(const SubtitleImageView& image, Space space) {
+const std::vector<Pixel>& CFrameBlender::Prepared(Conversion& slot,
+                                                  const SubtitleImageView& image, Space space) {
   const Key key{image.bits, image.generation, image.width, image.height, space};
-  if (key == key_ && image.generation != 0) return pixels_;
-  key_ = Key{};
+  if (key == slot.key && image.generation != 0) return slot.pixels;
+  slot.key = Key{};
   const ColourTables& tables = GetColourTables();
   try {
-    pixels_.resize(static_cast<std::size_t>(image.width) * image.height);
+    slot.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   } catch (const std::bad_alloc&) {
-    pixels_.clear();
-    return pixels_;
+    slot.pixels.clear();
+    return slot.pixels;
   }
-  Pixel* out = pixels_.data();
+  Pixel* out = slot.pixels.data();
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* in = image.Row(y);
     for (int x = 0; x < image.width; ++x, in += 4, ++out) {
@@ -216,27 +217,24 @@ const std::vector<Pixel>& CFrameBlender::Prepared(const SubtitleImageView& image
       }
     }
   }
-  key_ = key;
-  return pixels_;
+  slot.key = key;
+  return slot.pixels;
 }
 
-bool CFrameBlender::Blend(const BurnInFrame& frame, const SubtitleImageView& image, int opacity) {
-  if (!image.HasImage() || !IsBlendableFrame(frame)) return false;
+bool CFrameBlender::BlendAt(const BurnInFrame& frame, const OverlayLayer& layer,
+                            const PlacementRect& rect, Conversion& slot) {
+  const int opacity = layer.opacity;
   const int level = opacity <= 0 ? 0 : opacity >= 255 ? 15 : opacity * 15 / 255;
-  if (level == 0) return false;
-  PlacementRect rect;
-  if (!ComputePlacement(frame.pictureWidth, frame.pictureHeight, image, rect) || rect.IsEmpty())
-    return false;
-
+  if (level == 0 || !layer.image.HasImage() || rect.IsEmpty()) return false;
   const VideoFormat format = frame.layout.format;
   const Space space = !IsSubsampled(format)            ? Space::kRgb
                       : frame.range == YuvRange::kFull ? Space::kYuvFull
                                                        : Space::kYuvLimited;
-  const std::vector<Pixel>& pixels = Prepared(image, space);
-  // Out of memory for the converted image: this frame shows no subtitle.
+  const std::vector<Pixel>& pixels = Prepared(slot, layer.image, space);
+  // Out of memory for the converted image: this frame shows no such line.
   if (pixels.empty()) return false;
-  const BlendJob job{frame,        pixels.data(), image.width,
-                     image.height, rect,          GetColourTables().opacityProduct[level]};
+  const BlendJob job{frame,      pixels.data(), layer.image.width, layer.image.height,
+                     rect,       GetColourTables().opacityProduct[level]};
   BlendFirstPlane(job);
   if (IsPlanar(format)) {
     BlendPlanarChroma(job);
@@ -244,6 +242,26 @@ bool CFrameBlender::Blend(const BurnInFrame& frame, const SubtitleImageView& ima
     BlendPackedChroma(job);
   }
   return true;
+}
+
+bool CFrameBlender::Blend(const BurnInFrame& frame, const SubtitleImageView& image, int opacity) {
+  const OverlayLayer layer{image, opacity, LayerPlace{}};
+  return BlendLayers(frame, &layer, 1);
+}
+
+bool CFrameBlender::BlendLayers(const BurnInFrame& frame, const OverlayLayer* layers,
+                                std::size_t count) {
+  if (count == 0 || !IsBlendableFrame(frame)) return false;
+  try {
+    if (conversions_.size() < count) conversions_.resize(count);
+    PlaceLayers(frame.pictureWidth, frame.pictureHeight, layers, count, rects_);
+  } catch (const std::bad_alloc&) {
+    return false;  // this frame passes untouched
+  }
+  bool shown = false;
+  for (std::size_t i = 0; i < count; ++i)
+    shown = BlendAt(frame, layers[i], rects_[i], conversions_[i]) || shown;
+  return shown;
 }
 
 }  // namespace zorvi

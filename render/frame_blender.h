@@ -38,15 +38,21 @@ struct BurnInFrame {
 // picture inside it: what Blend needs before it writes a byte.
 bool IsBlendableFrame(const BurnInFrame& frame);
 
-// Blends images into frames. Keeps the image's pixels converted into the
+// Blends images into frames. Keeps each layer's pixels converted into the
 // frame's colour space while the same drawing is blended frame after frame.
 // One thread at a time.
 class CFrameBlender {
  public:
   // Blends `image` at `opacity` (0..255, in 16 levels as the overlay frames
-  // have it) into the frame. False, the frame untouched, when nothing would
-  // show (no image, or a level of 0) or the frame is not blendable.
+  // have it) into the frame, where the settings place it. False, the frame
+  // untouched, when nothing would show (no image, or a level of 0) or the
+  // frame is not blendable.
   bool Blend(const BurnInFrame& frame, const SubtitleImageView& image, int opacity);
+
+  // Blends every layer where the overlay stream puts it (PlaceLayers: each at
+  // its own place, those at one place stacked), in order, a later one over an
+  // earlier one where they meet. True when any of them showed.
+  bool BlendLayers(const BurnInFrame& frame, const OverlayLayer* layers, std::size_t count);
 
   // One pixel of the image in the frame's colour space: its own opacity and
   // the colour as Y, U, V (YUV frames) or B, G, R (RGB frames).
@@ -65,11 +71,19 @@ class CFrameBlender {
     Space space = Space::kRgb;
     friend bool operator==(const Key&, const Key&) = default;
   };
-  // The image's pixels in `space`, converted once per drawing.
-  const std::vector<Pixel>& Prepared(const SubtitleImageView& image, Space space);
+  struct Conversion {
+    Key key;
+    std::vector<Pixel> pixels;
+  };
+  // The image's pixels in `space`, converted once per drawing; `slot` is the
+  // layer's, so that stacked lines do not convert each other away.
+  const std::vector<Pixel>& Prepared(Conversion& slot, const SubtitleImageView& image,
+                                     Space space);
+  bool BlendAt(const BurnInFrame& frame, const OverlayLayer& layer, const PlacementRect& rect,
+               Conversion& slot);
 
-  Key key_;
-  std::vector<Pixel> pixels_;
+  std::vector<Conversion> conversions_;
+  std::vector<PlacementRect> rects_;
 };
 
 }  // namespace zorvi

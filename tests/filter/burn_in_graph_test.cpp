@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -171,6 +172,75 @@ TEST_F(BurnInGraphTest, DrawsTheDueLineIntoTheFramesOfEveryLayout) {
     }
     EXPECT_EQ(shown, 15);
   }
+}
+
+// The picture rows a frame changes: the first and last, and how many.
+struct ChangedRows {
+  int first = 1 << 30;
+  int last = -1;
+  int count = 0;
+};
+
+ChangedRows RowsChanged(const RecordedSample& frame, std::uint64_t index,
+                        const VideoFrameLayout& layout) {
+  std::vector<std::uint8_t> sent(frame.data.size());
+  FillVideoPattern(index, sent.data(), sent.size());
+  std::vector<bool> changed(static_cast<std::size_t>(layout.height), false);
+  // The luma plane alone: its rows are the picture's.
+  const std::size_t luma = RowStride(layout) * static_cast<std::size_t>(layout.height);
+  for (std::size_t i = 0; i < luma && i < sent.size(); ++i)
+    if (sent[i] != frame.data[i]) changed[static_cast<std::size_t>(RowOf(layout, i))] = true;
+  ChangedRows rows;
+  for (int y = 0; y < layout.height; ++y) {
+    if (!changed[static_cast<std::size_t>(y)]) continue;
+    rows.first = std::min(rows.first, y);
+    rows.last = y;
+    ++rows.count;
+  }
+  return rows;
+}
+
+// The rows the frame at 700 ms changes, with `srt` beside the film.
+ChangedRows RowsShownAt700Ms(CTempDirectory& dir, const FilterGraphOptions& options,
+                             const char* srt) {
+  dir.Write("movie.srt", srt);
+  CFilterGraph graph(options);
+  EXPECT_EQ(graph.Result(), S_OK);
+  CWatchdog watchdog(30000, "burn-in lines");
+  EXPECT_EQ(graph.Run(), S_OK);
+  EXPECT_TRUE(graph.Renderer()->WaitForEndOfStream(0, 10000));
+  EXPECT_EQ(graph.Stop(), S_OK);
+  const VideoFrameLayout layout{VideoFormat::kI420, kWidth, kHeight, false};
+  const std::vector<RecordedSample> frames = graph.Renderer()->Samples(0);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].start >= 700 * kMs) return RowsChanged(frames[i], i, layout);
+  ADD_FAILURE() << "no frame at 700 ms";
+  return {};
+}
+
+// Every line due is burnt in, where its file puts it: two lines due at once
+// at the bottom stack, one above the other; a line the file raises to the
+// top ({\an8}) is drawn there while the other keeps the bottom.
+TEST_F(BurnInGraphTest, BurnsInEveryDueLineAtItsPlace) {
+  const FilterGraphOptions options = Options(kSubtypeI420);
+  const ChangedRows one =
+      RowsShownAt700Ms(dir_, options, "1\n00:00:00,400 --> 00:00:01,000\nHHHHHHHH\n");
+  ASSERT_GT(one.count, 0);
+  ASSERT_GE(one.first, kHeight / 2);
+
+  const ChangedRows stacked = RowsShownAt700Ms(dir_, options,
+                                               "1\n00:00:00,400 --> 00:00:01,000\nHHHHHHHH\n\n"
+                                               "2\n00:00:00,500 --> 00:00:01,200\nHHHHHHHH\n");
+  EXPECT_EQ(stacked.last, one.last) << "the first line keeps the bottom";
+  EXPECT_GE(stacked.count, 2 * one.count - 2);
+  EXPECT_LT(stacked.first, one.first - (one.last - one.first) / 2);
+
+  const ChangedRows apart = RowsShownAt700Ms(dir_, options,
+                                             "1\n00:00:00,400 --> 00:00:01,000\nHHHHHHHH\n\n"
+                                             "2\n00:00:00,500 --> 00:00:01,200\n{\\an8}HHHHHHHH\n");
+  EXPECT_LT(apart.first, kHeight / 4) << "the raised line is at the top";
+  EXPECT_EQ(apart.last, one.last) << "the other keeps the bottom";
+  EXPECT_GE(apart.count, 2 * one.count - 2);
 }
 
 // RGB565 is no layout the filter writes: the renderer keeps the source, and

@@ -154,6 +154,51 @@ TEST(FrameBlender, PlacesTheImageTheRightWayUpInEveryLayout) {
   }
 }
 
+// The rows of a 16-pixel-wide picture whose middle column shows white
+// (`white`) or black. Colourless, so that chroma shared with a row the image
+// does not cover cannot blur the answer.
+std::vector<int> RowsOf(const Bytes& picture, int height, bool white) {
+  std::vector<int> rows;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* p = &picture[std::size_t(4) * (y * 16 + 8)];
+    const int grey = (p[0] + p[1] + p[2]) / 3;
+    if (white ? grey > 200 : grey < 40) rows.push_back(y);
+  }
+  return rows;
+}
+
+// Two lines at the bottom stack, the first nearest the edge; a line at its
+// own place (top centre, as {\an8} puts it) goes there, the other stays.
+TEST(FrameBlender, BlendsEveryLayerAtItsPlace) {
+  CImage white(4, 2, kPositionBottom, 0);
+  white.Fill(0, 2, 255, 255, 255, 255);
+  CImage black(4, 2, kPositionBottom, 0);
+  black.Fill(0, 2, 0, 0, 0, 255);
+  const struct {
+    const char* name;
+    LayerPlace blackPlace;
+    std::vector<int> whiteRows, blackRows;
+  } cases[] = {
+      {"stacked", LayerPlace{}, {5, 6}, {3, 4}},
+      {"top centre", LayerPlace{8, 0}, {5, 6}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const LayoutCase& layoutCase : kLayouts) {
+      SCOPED_TRACE(layoutCase.name);
+      const VideoFrameLayout layout{layoutCase.format, 16, 8, layoutCase.bottomUp};
+      Bytes frame = GreyFrame(layout);
+      const OverlayLayer layers[] = {{white.View(), 255, LayerPlace{}},
+                                     {black.View(), 255, c.blackPlace}};
+      CFrameBlender blender;
+      ASSERT_TRUE(blender.BlendLayers(FrameOf(frame, layout), layers, 2));
+      const Bytes after = Picture(frame, layout);
+      EXPECT_EQ(RowsOf(after, 8, true), c.whiteRows);
+      EXPECT_EQ(RowsOf(after, 8, false), c.blackRows);
+    }
+  }
+}
+
 TEST(FrameBlender, LeavesEveryByteATransparentImageCovers) {
   for (const LayoutCase& c : kLayouts) {
     SCOPED_TRACE(c.name);
