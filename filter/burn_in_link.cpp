@@ -5,6 +5,7 @@
 
 #include "filter/burn_in_filter.h"
 #include "framework/com_ptr.h"
+#include "framework/graph_helpers.h"
 #include "framework/media_type.h"
 #include "platform/trace.h"
 
@@ -40,10 +41,7 @@ bool ConnectionTypeOf(IPin* pin, CMediaType& type) {
 
 // The connected video input of the first filter that renders: no output pin.
 CComPtr<IPin> FindVideoRendererInput(IFilterGraph* graph, IBaseFilter* skip) {
-  CComPtr<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(filters.Receive())) || !filters) return {};
-  CComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
+  for (const auto& filter : GraphFilters(graph)) {
     if (filter.Get() == skip || PinOf(filter.Get(), PINDIR_OUTPUT)) continue;
     CComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.Receive())) || !pins) continue;

@@ -7,6 +7,7 @@
 
 #include "filter/subtitle_output_pin.h"
 #include "framework/com_ptr.h"
+#include "framework/graph_helpers.h"
 #include "framework/media_type.h"
 #include "platform/trace.h"
 
@@ -175,12 +176,8 @@ template HRESULT AddRendererStream(IVMRFilterConfig9*);
 template HRESULT AddRendererStream(IVMRFilterConfig*);
 
 IBaseFilter* FindVideoRenderer(IFilterGraph* graph) {
-  CComPtr<IEnumFilters> filters;
-  if (graph != nullptr && SUCCEEDED(graph->EnumFilters(filters.Receive())) && filters) {
-    CComPtr<IBaseFilter> filter;
-    while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
-      if (TakesExtraStream(filter.Get())) return filter.Detach();
-    }
+  for (auto& filter : GraphFilters(graph)) {
+    if (TakesExtraStream(filter.Get())) return filter.Detach();
   }
   platform::Trace(ZT("renderer link: no EVR, VMR-9 or VMR-7 in the graph took another stream"));
   return nullptr;

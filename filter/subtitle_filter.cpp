@@ -9,18 +9,17 @@
 #include "filter/subtitle_output_pin.h"
 #include "framework/com_ptr.h"
 #include "framework/exception_guard.h"
+#include "framework/graph_helpers.h"
 #include "framework/media_type.h"
+#include "framework/module_strings.h"
 #include "platform/platform.h"
 #include "render/settings_ranges.h"
 #include "subtitle/subtitle_delay.h"
 #include "resources/resource.h"
 #include "subtitle/subtitle_discovery.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {
-
-constexpr UINT kBalloonTimeoutMs = 3000;
 
 // True when some output pin of `filter` offers a video type.
 bool OffersVideo(IBaseFilter* filter) {
@@ -76,14 +75,9 @@ bool IsOtherInstance(IBaseFilter* filter) {
 
 }  // namespace
 
-CUnknown* CSubtitleFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-  auto* filter = NewOrNull<CSubtitleFilter>(outer);
-  if (filter == nullptr && hr != nullptr) *hr = E_OUTOFMEMORY;
-  return filter;
-}
-
-CSubtitleFilter::CSubtitleFilter(IUnknown* outer)
-    : CTransInPlaceFilter(outer, CLSID_ZorviFilter, false, L"Media Input", L"Media Output") {}
+CSubtitleFilter::CSubtitleFilter(IUnknown* outer, std::unique_ptr<FilterNotices> notices)
+    : CTransInPlaceFilter(outer, CLSID_ZorviFilter, false, L"Media Input", L"Media Output"),
+      notices_(std::move(notices)) {}
 
 CSubtitleFilter::~CSubtitleFilter() {
   // A burn-in filter the graph still holds must not reach the pin that goes.
@@ -169,11 +163,8 @@ HRESULT CSubtitleFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, d
 }
 
 HRESULT CSubtitleFilter::CheckAdmission(IFilterGraph* graph) {
-  CComPtr<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(filters.Receive())) || !filters) return E_NOINTERFACE;
   bool videoFound = false;
-  CComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
+  for (const auto& filter : GraphFilters(graph)) {
     if (filter.Get() == static_cast<IBaseFilter*>(this)) continue;
     if (IsOtherInstance(filter.Get())) return VFW_E_ALREADY_CONNECTED;
     videoFound = videoFound || OffersVideo(filter.Get());
@@ -189,11 +180,10 @@ STDMETHODIMP CSubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
   // The burn-in filter leaves with us, while we still know the graph.
   if (graph == nullptr) RemoveBurnIn();
   const HRESULT hr = CTransInPlaceFilter::JoinFilterGraph(graph, name);
-  if (graph != nullptr && tray_.Window() == nullptr) {
-    tray_.CreateTrayWindow(graph, static_cast<ISubtitleControl*>(this));
-  } else if (graph == nullptr) {
-    tray_.DestroyTrayWindow();
-  }
+  if (graph != nullptr)
+    notices_->FilterJoinedGraph(graph, static_cast<ISubtitleControl*>(this));
+  else
+    notices_->FilterLeftGraph();
   return hr;
 }
 
@@ -245,7 +235,8 @@ void CSubtitleFilter::LinkRenderer() {
   // decoding, which the burn-in path does not.
   if (failure != 0 && BurnInSubtitles()) return;
   if (failure != 0)
-    ShowErrorBalloon(LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
+    notices_->Notify(NoticeKind::kError,
+                     LoadModuleString(failure) + LoadModuleString(IDS_CHECK_RENDERER));
 }
 
 bool CSubtitleFilter::BurnInSubtitles() {
@@ -266,8 +257,7 @@ bool CSubtitleFilter::BurnInSubtitles() {
   }
   burnInSource_->Attach(output);
   burnIn_ = filter;
-  tray_.ShowBalloon(NIIF_INFO, LoadModuleString(IDS_BURN_IN_SUBTITLES).c_str(), TrayTitle().c_str(),
-                    kBalloonTimeoutMs);
+  notices_->Notify(NoticeKind::kInformation, LoadModuleString(IDS_BURN_IN_SUBTITLES));
   return true;
 }
 
@@ -279,7 +269,7 @@ void CSubtitleFilter::RemoveBurnIn() {
 }
 
 void CSubtitleFilter::SelectSubtitleFile() {
-  const Text media = GetMediaFileName(m_pGraph);
+  const Text media = GraphMediaFileName(m_pGraph);
   if (media.empty()) return;
   foundFiles_.clear();
   const int found = FindSubtitleFiles(media, foundFiles_);
@@ -298,30 +288,11 @@ HRESULT CSubtitleFilter::LoadSubtitleFile(const Text& path) {
   const HRESULT loaded = GuardResult(
       [this, &path] { return subtitleOutput_->Presenter().LoadFile(path) > 0 ? S_OK : E_FAIL; });
   if (FAILED(loaded)) {
-    ShowErrorBalloon(FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
+    notices_->Notify(NoticeKind::kError,
+                     FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {path}));
     return E_FAIL;
   }
   return S_OK;
-}
-
-void CSubtitleFilter::ShowErrorBalloon(const Text& text) {
-  tray_.ShowBalloon(NIIF_ERROR, text.c_str(), TrayTitle().c_str(), kBalloonTimeoutMs);
-}
-
-Text CSubtitleFilter::GetMediaFileName(IFilterGraph* graph) {
-  Text name;
-  CComPtr<IEnumFilters> filters;
-  if (graph == nullptr || FAILED(graph->EnumFilters(filters.Receive())) || !filters) return name;
-  CComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.Receive(), nullptr) == S_OK) {
-    auto source = CComPtr<IFileSourceFilter>::Query(filter.Get(), IID_IFileSourceFilter);
-    LPOLESTR file = nullptr;
-    if (!source || FAILED(source->GetCurFile(&file, nullptr))) continue;
-    name = file != nullptr ? Text(file) : Text();
-    CoTaskMemFree(file);
-    if (!name.empty()) break;
-  }
-  return name;
 }
 
 std::uint32_t CSubtitleFilter::GetMediaTimeMs(REFERENCE_TIME segmentStart) {

@@ -2,7 +2,8 @@
 // pass-through ("Media Input" to "Media Output"), which is what gets it into
 // ordinary playback graphs; from there it links "Subtitle Output" to the video
 // renderer, finds and loads the subtitle file beside the media, shows embedded
-// subtitle streams from "Subtitle Input", and owns the tray icon.
+// subtitle streams from "Subtitle Input", and raises its notices through the
+// FilterNotices it is made with (the tray icon, in the server).
 #pragma once
 
 #include <windows.h>
@@ -14,13 +15,14 @@
 #include <vector>
 
 #include "filter/burn_in_source.h"
+#include "filter/filter_notices.h"
 #include "filter/media_time_source.h"
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_input_pin.h"
 #include "framework/com_ptr.h"
+#include "framework/exception_guard.h"
 #include "framework/trans_in_place.h"
 #include "platform/text.h"
-#include "ui/tray_controller.h"
 
 namespace zorvi {
 
@@ -34,11 +36,13 @@ class CSubtitleFilter : public CTransInPlaceFilter,
                         public IMediaTimeSource,
                         private ISubtitleSink {
  public:
-  // The filter for the class factory, aggregated by `outer` when given; null
-  // and E_OUTOFMEMORY in *hr when memory runs out.
+  // The filter for the class factory, aggregated by `outer` when given, with a
+  // `Notices` of its own; null and E_OUTOFMEMORY in *hr when memory runs out.
+  template <class Notices>
   static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
 
-  explicit CSubtitleFilter(IUnknown* outer);
+  // `notices` (not null) goes with the filter.
+  CSubtitleFilter(IUnknown* outer, std::unique_ptr<FilterNotices> notices);
   ~CSubtitleFilter() override;
 
   DECLARE_IUNKNOWN
@@ -103,16 +107,12 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // else the load balloon and E_FAIL. Filter lock held.
   HRESULT LoadSubtitleFile(const Text& path);
 
-  // The file of the first source filter in the graph that reports one.
-  static Text GetMediaFileName(IFilterGraph* graph);
-
   // For the user interface and tests.
   CSubtitleOutputPin* SubtitleOutput() override { return subtitleOutput_; }
   CSubtitleInputPin* SubtitleInput() const { return subtitleInput_; }
   std::vector<Text> FoundFiles();
   int CurrentIndex() const { return currentIndex_; }
   Text CurrentFile();
-  CTrayController& Tray() { return tray_; }
 
  private:
   // ISubtitleSink.
@@ -142,7 +142,6 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // The index of `path` among the found files, ignoring case; appended when
   // it is not there.
   int FindOrAppendFound(const Text& path);
-  void ShowErrorBalloon(const Text& text);
 
   CSubtitleInputPin* subtitleInput_ = nullptr;
   CSubtitleOutputPin* subtitleOutput_ = nullptr;
@@ -151,11 +150,19 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   std::atomic<int> currentIndex_{-1};
   Text currentFile_;
   std::atomic<LONG> subtitleDelayMs_{0};
-  CTrayController tray_;
+  std::unique_ptr<FilterNotices> notices_;
   // The burn-in path: the filter we put into the graph, and what it shows,
   // detached before the output pin goes. Filter lock.
   CComPtr<IBaseFilter> burnIn_;
   std::shared_ptr<CBurnInSourceSlot> burnInSource_;
 };
+
+template <class Notices>
+CUnknown* CSubtitleFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
+  std::unique_ptr<FilterNotices> notices(NewOrNull<Notices>());
+  CUnknown* filter = notices ? NewOrNull<CSubtitleFilter>(outer, std::move(notices)) : nullptr;
+  if (filter == nullptr && hr != nullptr) *hr = E_OUTOFMEMORY;
+  return filter;
+}
 
 }  // namespace zorvi

@@ -7,6 +7,7 @@
 #include "filter/subtitle_media_types.h"
 #include "ui/options_page.h"
 #include "ui/pin_info_page.h"
+#include "ui/tray_controller.h"
 
 namespace zorvi {
 namespace {
@@ -31,7 +32,9 @@ const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_ZorviFilter, kFilterName, kFilte
                                          ARRAYSIZE(kPins), kPins};
 
 const CFactoryTemplate kTable[] = {
-    {kFilterName, &CLSID_ZorviFilter, &CSubtitleFilter::CreateInstance, nullptr, &kFilterSetup},
+    // The filter's notices go to the tray icon.
+    {kFilterName, &CLSID_ZorviFilter, &CSubtitleFilter::CreateInstance<CTrayController>, nullptr,
+     &kFilterSetup},
     {kOptionsPageName, &CLSID_ZorviOptionsPage, &COptionsPage::CreateInstance, nullptr, nullptr},
     {kPinInfoPageName, &CLSID_ZorviPinInfoPage, &CPinInfoPage::CreateInstance, nullptr, nullptr},
 };

@@ -4,10 +4,10 @@
 
 #include "framework/class_factory.h"
 #include "framework/exception_guard.h"
+#include "framework/module_strings.h"
 #include "framework/server_registration.h"
 #include "render/settings_store.h"
 #include "server/factory_table.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 using zorvi::ServerFactoryTable;

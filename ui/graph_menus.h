@@ -1,6 +1,6 @@
 // The graph's part of the tray menu: the streams of every stream selector in
 // the video, audio and subtitle submenus, every filter in the filters submenu,
-// what choosing them does, and the graph helpers the pages share.
+// what choosing them does, and the names the pages show for filters.
 #pragma once
 
 #include <windows.h>
@@ -49,21 +49,8 @@ HRESULT GetFilterSheetPages(IBaseFilter* filter, CAUUID* pages);
 // Switches every stream selector of `graph` to its entries of null major type.
 void ResetSubtitleStreams(IFilterGraph* graph);
 
-// The graph's filters in enumeration order, each with a reference.
-std::vector<CComPtr<IBaseFilter>> GraphFilters(IFilterGraph* graph);
-
-// The file of the first source filter in `graph` that reports one.
-Text GraphMediaFileName(IFilterGraph* graph);
-
 // The name a person knows `filter` by: its registration in the DirectShow
 // filter category, its class's name, then the name it joined the graph with.
 Text GetFilterDisplayName(IBaseFilter* filter);
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-Text GuidToString(const GUID& guid);
-
-// A REG_SZ or REG_EXPAND_SZ value (unexpanded) under `root`\`subkey`; empty when
-// missing, of another type, not terminated or 64 Ki characters and more.
-Text ReadRegistryString(HKEY root, const wchar_t* subkey, const wchar_t* value);
 
 }  // namespace zorvi

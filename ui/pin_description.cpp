@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "framework/com_ptr.h"
+#include "framework/graph_helpers.h"
 #include "framework/media_type.h"
+#include "framework/module_strings.h"
 #include "resources/resource.h"
 #include "ui/graph_menus.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {

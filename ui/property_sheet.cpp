@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "framework/exception_guard.h"
+#include "framework/module_strings.h"
 #include "resources/resource.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {

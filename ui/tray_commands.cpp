@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "filter/subtitle_control.h"
+#include "framework/graph_helpers.h"
+#include "framework/module_strings.h"
 #include "render/settings_ranges.h"
 #include "render/subtitle_settings.h"
 #include "resources/resource.h"
 #include "subtitle/subtitle_delay.h"
 #include "ui/graph_menus.h"
 #include "ui/dialog_placement.h"
-#include "ui/module_strings.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
 #include "ui/tray_menu.h"

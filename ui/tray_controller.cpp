@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "framework/exception_guard.h"
+#include "framework/module_strings.h"
 #include "resources/resource.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {
@@ -24,6 +24,8 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_TRANSPARENT;
 
 std::atomic<UINT> nextIconId{1};
+
+constexpr UINT kNoticeTimeoutMs = 3000;
 
 std::mutex& TitleLock() {
   static std::mutex lock;
@@ -191,6 +193,17 @@ bool CTrayController::ShowBalloon(DWORD infoFlags, const wchar_t* text, const wc
     record = record_;
   }
   return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+void CTrayController::FilterJoinedGraph(IFilterGraph* graph, ISubtitleControl* control) {
+  if (Window() == nullptr) CreateTrayWindow(graph, control);
+}
+
+void CTrayController::FilterLeftGraph() { DestroyTrayWindow(); }
+
+void CTrayController::Notify(NoticeKind kind, const Text& text) {
+  const DWORD icon = kind == NoticeKind::kError ? NIIF_ERROR : NIIF_INFO;
+  ShowBalloon(icon, text.c_str(), TrayTitle().c_str(), kNoticeTimeoutMs);
 }
 
 bool CTrayController::IsIconAdded() const {

@@ -1,6 +1,7 @@
 // The notification-area icon of a running filter: a hidden window on the
 // thread that joined the graph, its icon with the tray title as tooltip, and
-// the balloons the rest of the program raises.
+// the balloons the rest of the program raises. It is where the filter's
+// notices go.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +10,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "filter/filter_notices.h"
 #include "framework/com_ptr.h"
 #include "platform/text.h"
-
-struct IFilterGraph;
-// The filter's control interface; defined with the filter.
-struct ISubtitleControl;
 
 namespace zorvi {
 
@@ -50,10 +48,10 @@ POINT TrayMenuPoint(const POINT* cursor);
 // file cut before its last "." (empty without one), at most 259 characters.
 Text OpenDialogInitialName(const Text& currentFile, const Text& mediaFile);
 
-class CTrayController {
+class CTrayController : public FilterNotices {
  public:
   CTrayController();
-  ~CTrayController();
+  ~CTrayController() override;
   CTrayController(const CTrayController&) = delete;
   CTrayController& operator=(const CTrayController&) = delete;
 
@@ -72,6 +70,13 @@ class CTrayController {
   // 63; null gives an empty one. Without an added icon nothing is shown and
   // the call still succeeds.
   bool ShowBalloon(DWORD infoFlags, const wchar_t* text, const wchar_t* title, UINT timeoutMs);
+
+  // FilterNotices: the window from the filter's joining (unless one exists)
+  // to its leaving; a notice is a balloon with the tray title for 3 seconds,
+  // an error's with the error icon.
+  void FilterJoinedGraph(IFilterGraph* graph, ISubtitleControl* control) override;
+  void FilterLeftGraph() override;
+  void Notify(NoticeKind kind, const Text& text) override;
 
   HWND Window() const { return window_; }
   IFilterGraph* Graph() const { return graph_.load(); }

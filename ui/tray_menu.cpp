@@ -1,10 +1,10 @@
 #include "ui/tray_menu.h"
 
 #include "filter/subtitle_control.h"
+#include "framework/module_strings.h"
 #include "render/subtitle_settings.h"
 #include "resources/resource.h"
 #include "subtitle/subtitle_delay.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {

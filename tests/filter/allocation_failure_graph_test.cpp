@@ -21,6 +21,7 @@
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/mem_allocator.h"
+#include "framework/module_strings.h"
 #include "render/subtitle_settings.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
@@ -28,7 +29,6 @@
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {
@@ -289,7 +289,7 @@ TEST_F(AllocationFailureGraphTest, ALoadFailsWithItsBalloonOrAFailingResult) {
     long allowed = 0;
     for (; allowed < kMaxAllowed; ++allowed) {
       SCOPED_TRACE(testing::Message() << "failing " << failing << " from allocation " << allowed);
-      graph.Filter()->Tray().ShowBalloon(NIIF_NONE, L"", L"", 0);
+      graph.Tray().ShowBalloon(NIIF_NONE, L"", L"", 0);
       FailAllocationsHere(allowed, failing);
       const HRESULT hr = graph.Filter()->LoadSubtitle(file.c_str());
       StopFailingAllocations();
@@ -389,7 +389,7 @@ TEST_F(AllocationFailureGraphTest, CreatingTheFilterFailsCleanly) {
   for (; allowed < kMaxAllowed; ++allowed) {
     HRESULT hr = S_OK;
     FailAllocationsHere(allowed);
-    CUnknown* filter = CSubtitleFilter::CreateInstance(nullptr, &hr);
+    CUnknown* filter = CSubtitleFilter::CreateInstance<CTrayController>(nullptr, &hr);
     StopFailingAllocations();
     if (filter == nullptr) {
       EXPECT_EQ(hr, E_OUTOFMEMORY) << "failing from allocation " << allowed;

@@ -16,6 +16,7 @@
 #include "filter/burn_in_filter.h"
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_output_pin.h"
+#include "framework/module_strings.h"
 #include "render/video_frame.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
@@ -23,7 +24,6 @@
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {

@@ -2,6 +2,8 @@
 
 #include <uuids.h>
 
+#include <memory>
+
 namespace zorvi::test {
 
 TestSourceOptions AudioVideoSource(const std::wstring& fileName) {
@@ -57,7 +59,9 @@ HRESULT CFilterGraph::Build(const FilterGraphOptions& options) {
     if (source_->Pin(SourceStream::kAudio) == nullptr) return S_OK;
     return graph_->ConnectDirect(source_->Pin(SourceStream::kAudio), sink_->InputPin(), nullptr);
   }
-  filter_ = new CSubtitleFilter(nullptr);
+  auto tray = std::make_unique<CTrayController>();
+  tray_ = tray.get();
+  filter_ = new CSubtitleFilter(nullptr, std::move(tray));
   filter_->NonDelegatingQueryInterface(IID_IBaseFilter,
                                        reinterpret_cast<void**>(filterUnknown_.GetAddressOf()));
   if (FAILED(hr = graph_->AddFilter(filterUnknown_.Get(), L"Zorvi"))) return hr;
@@ -78,7 +82,7 @@ HRESULT CFilterGraph::Build(const FilterGraphOptions& options) {
 
 std::wstring CFilterGraph::BalloonText() const {
   if (filter_ == nullptr) return std::wstring();
-  const NOTIFYICONDATAW record = filter_->Tray().NotifyRecord();
+  const NOTIFYICONDATAW record = tray_->NotifyRecord();
   return (record.uFlags & NIF_INFO) ? std::wstring(record.szInfo) : std::wstring();
 }
 

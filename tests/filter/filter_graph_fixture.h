@@ -16,6 +16,7 @@
 #include "tests/support/filters/test_audio_sink.h"
 #include "tests/support/filters/test_source.h"
 #include "tests/support/filters/test_video_renderer.h"
+#include "ui/tray_controller.h"
 
 namespace zorvi::test {
 
@@ -47,6 +48,8 @@ class CFilterGraph {
   IMediaControl* Control() const { return control_.Get(); }
   IMediaSeeking* Seeking() const { return seeking_.Get(); }
   CSubtitleFilter* Filter() const { return filter_; }
+  // The filter's tray, where its notices go; it lives as long as the filter.
+  CTrayController& Tray() const { return *tray_; }
   CTestSource* Source() const { return source_.Get(); }
   CTestVideoRenderer* Renderer() const { return renderer_.Get(); }
   IBaseFilter* WineRenderer() const { return wineRenderer_.Get(); }
@@ -75,6 +78,7 @@ class CFilterGraph {
   ComPtr<CTestAudioSink> sink_;
   ComPtr<IBaseFilter> filterUnknown_;
   CSubtitleFilter* filter_ = nullptr;
+  CTrayController* tray_ = nullptr;
 };
 
 }  // namespace zorvi::test

@@ -18,13 +18,13 @@
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
+#include "framework/module_strings.h"
 #include "render/settings_store.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {

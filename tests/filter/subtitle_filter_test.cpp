@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
+#include "framework/module_strings.h"
 #include "render/settings_store.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
@@ -22,7 +24,6 @@
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {
@@ -86,7 +87,7 @@ TEST_F(SubtitleFilterTest, MediaInputTakesAudioOnly) {
       {"stream", MEDIATYPE_Stream, GUID_NULL, GUID_NULL, S_FALSE},
   };
   ComPtr<IBaseFilter> filter;
-  auto* created = new CSubtitleFilter(nullptr);
+  auto* created = new CSubtitleFilter(nullptr, std::make_unique<CTrayController>());
   created->NonDelegatingQueryInterface(IID_IBaseFilter,
                                        reinterpret_cast<void**>(filter.GetAddressOf()));
   ASSERT_NE(filter.Get(), nullptr);
@@ -110,7 +111,7 @@ TEST_F(SubtitleFilterTest, SecondInstanceIsRefused) {
   options.source = AudioVideoSource(dir_.PathOf("movie.avi"));
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
-  auto* second = new CSubtitleFilter(nullptr);
+  auto* second = new CSubtitleFilter(nullptr, std::make_unique<CTrayController>());
   ComPtr<IBaseFilter> secondFilter;
   second->NonDelegatingQueryInterface(IID_IBaseFilter,
                                       reinterpret_cast<void**>(secondFilter.GetAddressOf()));
@@ -124,12 +125,12 @@ TEST_F(SubtitleFilterTest, TrayIconLivesWhileTheFilterIsInAGraph) {
   CFilterGraph graph(options);
   ASSERT_EQ(graph.Result(), S_OK);
   CSubtitleFilter* filter = graph.Filter();
-  EXPECT_NE(filter->Tray().Window(), nullptr);
-  EXPECT_TRUE(filter->Tray().IsIconAdded());
+  EXPECT_NE(graph.Tray().Window(), nullptr);
+  EXPECT_TRUE(graph.Tray().IsIconAdded());
   filter->AddRef();  // keep it alive outside the graph
   ASSERT_EQ(graph.Graph()->RemoveFilter(filter), S_OK);
-  EXPECT_EQ(filter->Tray().Window(), nullptr);
-  EXPECT_FALSE(filter->Tray().IsIconAdded());
+  EXPECT_EQ(graph.Tray().Window(), nullptr);
+  EXPECT_FALSE(graph.Tray().IsIconAdded());
   filter->Release();
 }
 

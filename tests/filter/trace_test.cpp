@@ -17,7 +17,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/trace_capture.h"
 #include "resources/resource.h"
-#include "ui/module_strings.h"
+#include "framework/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {

@@ -12,12 +12,13 @@
 
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"
+#include "framework/graph_helpers.h"
+#include "framework/module_strings.h"
 #include "resources/resource.h"
 #include "tests/support/filters/graph_util.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/stream_selector_filter.h"
 #include "ui/graph_menus.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 #include "ui/tray_menu.h"
 
@@ -438,37 +439,6 @@ TEST(OpenDialogInitialNameTest, CurrentFileElseTheMediaWithoutItsExtension) {
   EXPECT_EQ(OpenDialogInitialName(Text(), longPath), longPath.substr(0, longPath.size() - 4));
   EXPECT_EQ(OpenDialogInitialName(Text(280, L'y'), Text()).size(), 280u);
   EXPECT_EQ(OpenDialogInitialName(Text(40000, L'y'), Text()).size(), 32767u);
-}
-
-TEST(GraphHelpersTest, GuidToStringIsTheRegistryForm) {
-  EXPECT_EQ(GuidToString(CLSID_ZorviFilter), L"{3A42EF03-8561-4077-A3FB-D098543F570F}");
-  EXPECT_EQ(GuidToString(GUID_NULL), L"{00000000-0000-0000-0000-000000000000}");
-}
-
-TEST(GraphHelpersTest, RegistryStringsGrowAndRefuseBadValues) {
-  const std::wstring path =
-      L"Software\\ZorviTests\\GraphMenus" + std::to_wstring(GetCurrentProcessId());
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring longName(700, L'名');
-  auto put = [&](const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
-    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
-  };
-  put(L"Long", REG_SZ, longName.c_str(), static_cast<DWORD>((longName.size() + 1) * 2));
-  put(L"Expand", REG_EXPAND_SZ, L"%TEMP%", 14);
-  put(L"Odd", REG_SZ, L"abc", 7);
-  const DWORD number = 7;
-  put(L"Number", REG_DWORD, &number, 4);
-  RegCloseKey(key);
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Long"), longName);
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Expand"), L"%TEMP%");
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Odd"), L"");
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Number"), L"");
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, path.c_str(), L"Missing"), L"");
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, (path + L"\\Nope").c_str(), L"Long"), L"");
-  RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/module_strings.h"
+#include "framework/module_strings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/module_strings.h"
 #include "resources/resource.h"
 #include "tests/ui/sheet_fixture.h"
-#include "ui/module_strings.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"
 

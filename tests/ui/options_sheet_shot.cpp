@@ -9,9 +9,9 @@
 
 #include "filter/subtitle_control.h"
 #include "framework/class_factory.h"
+#include "framework/module_strings.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/ui/sheet_driver.h"
-#include "ui/module_strings.h"
 #include "ui/options_page.h"
 #include "ui/options_sheet.h"
 #include "ui/tray_controller.h"

@@ -15,6 +15,8 @@
 
 #include "describe/media_type_describer.h"
 #include "filter/subtitle_control.h"
+#include "framework/graph_helpers.h"
+#include "framework/module_strings.h"
 #include "tests/installed/installed_support.h"
 #include "tests/support/filters/graph_util.h"
 #include "tests/ui/menu_reader.h"
@@ -22,7 +24,6 @@
 #include "tests/ui/scripted_pin_filter.h"
 #include "tests/ui/sheet_driver.h"
 #include "ui/graph_menus.h"
-#include "ui/module_strings.h"
 
 namespace zorvi::test {
 namespace {

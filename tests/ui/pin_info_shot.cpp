@@ -13,6 +13,7 @@
 
 #include "filter/subtitle_control.h"
 #include "framework/class_factory.h"
+#include "framework/graph_helpers.h"
 #include "tests/installed/installed_support.h"
 #include "tests/ui/pin_page_reader.h"
 #include "tests/ui/sheet_driver.h"

@@ -15,8 +15,9 @@
 #include "tests/ui/sheet_fixture.h"
 #include "filter/subtitle_filter.h"
 #include "ui/dialog_page.h"
-#include "ui/module_strings.h"
+#include "framework/module_strings.h"
 #include "ui/options_page.h"
+#include "ui/tray_controller.h"
 
 namespace zorvi {
 namespace {
@@ -356,7 +357,7 @@ TEST_F(PropertySheetTest, SwitchingTabsDropsUnappliedChanges) {
 // record is saved all the same.
 TEST_F(PropertySheetTest, OptionsPageOverTheRealFilterSavesWhenTheFilterRefuses) {
   HRESULT hr = S_OK;
-  CUnknown* filter = CSubtitleFilter::CreateInstance(nullptr, &hr);
+  CUnknown* filter = CSubtitleFilter::CreateInstance<CTrayController>(nullptr, &hr);
   ASSERT_NE(filter, nullptr);
   IUnknown* object = filter->GetNonDelegatingUnknown();
   object->AddRef();

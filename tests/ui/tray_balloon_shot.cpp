@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "framework/module_strings.h"
 #include "resources/resource.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace {

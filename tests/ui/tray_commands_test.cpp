@@ -17,6 +17,7 @@
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_filter.h"
 #include "filter/subtitle_media_types.h"
+#include "framework/module_strings.h"
 #include "render/settings_store.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
@@ -27,7 +28,6 @@
 #include "tests/ui/stream_selector_filter.h"
 #include "ui/dialog_placement.h"
 #include "ui/graph_menus.h"
-#include "ui/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {
@@ -80,7 +80,7 @@ class TrayCommandsTest : public ::testing::Test {
     ASSERT_NE(Window(), nullptr);
   }
 
-  HWND Window() { return graph_->Filter()->Tray().Window(); }
+  HWND Window() { return graph_->Tray().Window(); }
   LRESULT Command(UINT id) { return SendMessageW(Window(), WM_COMMAND, id, 0); }
 
   CStreamSelectorFilter* AddSelector(std::vector<SelectorStream> streams, const wchar_t* name) {
@@ -231,7 +231,7 @@ TEST_F(TrayCommandsTest, CloseUnloadsAndResetsEverySelector) {
 
 TEST_F(TrayCommandsTest, AboutRaisesTheInfoBalloon) {
   EXPECT_EQ(Command(ID_APP_ABOUT), 0);
-  const NOTIFYICONDATAW record = graph_->Filter()->Tray().NotifyRecord();
+  const NOTIFYICONDATAW record = graph_->Tray().NotifyRecord();
   EXPECT_EQ(record.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
   EXPECT_EQ(record.uTimeout, 50000u);
   EXPECT_EQ(std::wstring(record.szInfo), LoadModuleString(IDS_ABOUT_TEXT).substr(0, 255));
@@ -264,7 +264,7 @@ TEST_F(TrayCommandsTest, DelayCommandsShiftTheFilterAndSayTheNewDelay) {
     LONG now = 12345;
     ASSERT_EQ(delay->GetSubtitleDelay(&now), S_OK);
     EXPECT_EQ(now, step.delayMs);
-    const NOTIFYICONDATAW record = graph_->Filter()->Tray().NotifyRecord();
+    const NOTIFYICONDATAW record = graph_->Tray().NotifyRecord();
     EXPECT_EQ(record.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
     EXPECT_EQ(std::wstring(record.szInfo), step.balloon);
   }
@@ -274,7 +274,7 @@ TEST_F(TrayCommandsTest, DelayCommandsShiftTheFilterAndSayTheNewDelay) {
   LONG held = 0;
   ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
   EXPECT_EQ(held, 600000) << "ten minutes at most";
-  EXPECT_EQ(std::wstring(graph_->Filter()->Tray().NotifyRecord().szInfo), L"字幕延迟: +600.0 秒");
+  EXPECT_EQ(std::wstring(graph_->Tray().NotifyRecord().szInfo), L"字幕延迟: +600.0 秒");
   EXPECT_EQ(delay->SetSubtitleDelay(-2000000), S_OK);
   ASSERT_EQ(delay->GetSubtitleDelay(&held), S_OK);
   EXPECT_EQ(held, -600000);
@@ -668,7 +668,7 @@ void PumpMessages() {
 TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
   CStreamSelectorFilter* splitter = AddSelector({{GUID_NULL, GUID_NULL, L"none"}}, L"Splitter");
   const HWND window = Window();
-  ASSERT_TRUE(graph_->Filter()->Tray().IsIconAdded());
+  ASSERT_TRUE(graph_->Tray().IsIconAdded());
   CSubtitleFilter* filter = graph_->Filter();
   filter->AddRef();
   std::thread leaver([&] {
@@ -676,10 +676,10 @@ TEST_F(TrayCommandsTest, LeavingOnAnotherThreadEndsTheWindowOnItsOwn) {
     graph_->Graph()->RemoveFilter(static_cast<IBaseFilter*>(filter));
   });
   leaver.join();
-  EXPECT_EQ(filter->Tray().Graph(), nullptr);
-  EXPECT_EQ(filter->Tray().Control(), nullptr);
-  EXPECT_EQ(filter->Tray().Window(), nullptr);
-  EXPECT_FALSE(filter->Tray().IsIconAdded());
+  EXPECT_EQ(graph_->Tray().Graph(), nullptr);
+  EXPECT_EQ(graph_->Tray().Control(), nullptr);
+  EXPECT_EQ(graph_->Tray().Window(), nullptr);
+  EXPECT_FALSE(graph_->Tray().IsIconAdded());
   // A command still queued for the old window reaches neither graph nor filter.
   SendMessageW(window, WM_COMMAND, ID_CLOSE_SUBTITLE, 0);
   EXPECT_TRUE(splitter->EnableCalls().empty());

@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
+#include "framework/module_strings.h"
 #include "resources/resource.h"
 #include "tests/support/shell_icon_keeper.h"
 #include "tests/support/test_files.h"
-#include "ui/module_strings.h"
 
 namespace zorvi {
 namespace {
@@ -326,6 +326,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BalloonCase{"PairJustInside", WithPairAt(253, 300), WithPairAt(61, 70),
                                   WithPairAt(253, 255), WithPairAt(61, 63)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the filter sees of the tray: joining makes the window once (a second
+// join keeps it and its pointers), a notice is a balloon with the tray title
+// and its kind's icon for three seconds, leaving takes window and icon away.
+TEST_F(TrayControllerTest, FilterNoticesGoToTheIcon) {
+  CTrayController tray;
+  FilterNotices& notices = tray;
+  notices.FilterJoinedGraph(kGraph, kControl);
+  const HWND window = tray.Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(tray.IsIconAdded());
+  notices.FilterJoinedGraph(kGraph, nullptr);
+  EXPECT_EQ(tray.Window(), window);
+  EXPECT_EQ(tray.Control(), kControl);
+  struct Case {
+    NoticeKind kind;
+    DWORD icon;
+  };
+  const Case cases[] = {{NoticeKind::kError, NIIF_ERROR}, {NoticeKind::kInformation, NIIF_INFO}};
+  for (const Case& c : cases) {
+    notices.Notify(c.kind, T("加载失败"));
+    const NOTIFYICONDATAW record = tray.NotifyRecord();
+    EXPECT_EQ(Text(record.szInfo), T("加载失败"));
+    EXPECT_EQ(Text(record.szInfoTitle), T("Zorvi 字幕插件"));
+    EXPECT_EQ(record.dwInfoFlags, c.icon);
+    EXPECT_EQ(record.uTimeout, 3000u);
+  }
+  notices.FilterLeftGraph();
+  EXPECT_EQ(tray.Window(), nullptr);
+  EXPECT_FALSE(tray.IsIconAdded());
+  EXPECT_FALSE(IsWindow(window));
+}
 
 TEST_F(TrayControllerTest, BalloonWithoutIconSucceedsAndShowsNothing) {
   // Never joined: no window and no icon.

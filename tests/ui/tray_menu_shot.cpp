@@ -16,7 +16,7 @@
 #include "tests/ui/stream_selector_filter.h"
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"
-#include "ui/module_strings.h"
+#include "framework/module_strings.h"
 #include "ui/tray_controller.h"
 
 namespace {
