@@ -189,8 +189,8 @@ bool IsBlendableFrame(const BurnInFrame& frame) {
   return frame.size >= FrameSize(layout);
 }
 
-const std::vector<Pixel>& CFrameBlender::Prepared(Conversion& slot, const SubtitleImageView& image,
-                                                  Space space) {
+const std::vector<Pixel>& CFrameBlender::Prepared(Conversion& slot,
+                                                  const SubtitleImageView& image, Space space) {
   const Key key{image.bits, image.generation, image.width, image.height, space};
   if (key == slot.key && image.generation != 0) return slot.pixels;
   slot.key = Key{};
@@ -233,12 +233,8 @@ bool CFrameBlender::BlendAt(const BurnInFrame& frame, const OverlayLayer& layer,
   const std::vector<Pixel>& pixels = Prepared(slot, layer.image, space);
   // Out of memory for the converted image: this frame shows no such line.
   if (pixels.empty()) return false;
-  const BlendJob job{frame,
-                     pixels.data(),
-                     layer.image.width,
-                     layer.image.height,
-                     rect,
-                     GetColourTables().opacityProduct[level]};
+  const BlendJob job{frame,      pixels.data(), layer.image.width, layer.image.height,
+                     rect,       GetColourTables().opacityProduct[level]};
   BlendFirstPlane(job);
   if (IsPlanar(format)) {
     BlendPlanarChroma(job);

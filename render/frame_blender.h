@@ -77,7 +77,8 @@ class CFrameBlender {
   };
   // The image's pixels in `space`, converted once per drawing; `slot` is the
   // layer's, so that stacked lines do not convert each other away.
-  const std::vector<Pixel>& Prepared(Conversion& slot, const SubtitleImageView& image, Space space);
+  const std::vector<Pixel>& Prepared(Conversion& slot, const SubtitleImageView& image,
+                                     Space space);
   bool BlendAt(const BurnInFrame& frame, const OverlayLayer& layer, const PlacementRect& rect,
                Conversion& slot);
 
