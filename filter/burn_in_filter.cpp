@@ -76,7 +76,7 @@ bool CBurnInSourceSlot::Blend(std::uint32_t mediaMs, const BurnInFrame& frame,
   return source_ != nullptr && source_->BlendDueOverlay(mediaMs, frame, blender);
 }
 
-void CBurnInSourceSlot::Attach(IBurnInSource* source) {
+void CBurnInSourceSlot::Attach(BurnInSource* source) {
   std::lock_guard<std::mutex> lock(lock_);
   source_ = source;
 }

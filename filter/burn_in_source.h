@@ -11,9 +11,9 @@ namespace zorvi {
 
 // What the burn-in filter needs of the subtitle side: the one call that says
 // what is due at a moment and blends it.
-class IBurnInSource {
+class BurnInSource {
  public:
-  virtual ~IBurnInSource() = default;
+  virtual ~BurnInSource() = default;
   // Blends the subtitle due at media time `mediaMs` into `frame` with
   // `blender`, drawn for the frame's picture size, faded as the overlay stream
   // fades it. True when it blended something. Takes the render lock; may
@@ -28,7 +28,7 @@ class IBurnInSource {
 class CBurnInSourceSlot {
  public:
   // Blends nothing until a source is attached.
-  void Attach(IBurnInSource* source);
+  void Attach(BurnInSource* source);
   // The source's BlendDueOverlay, under the slot lock; false once detached.
   bool Blend(std::uint32_t mediaMs, const BurnInFrame& frame, CFrameBlender& blender);
   // Waits for a blend in progress to end; afterwards the source is not called.
@@ -36,7 +36,7 @@ class CBurnInSourceSlot {
 
  private:
   std::mutex lock_;
-  IBurnInSource* source_ = nullptr;
+  BurnInSource* source_ = nullptr;
 };
 
 }  // namespace zorvi

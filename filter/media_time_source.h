@@ -9,9 +9,9 @@
 
 namespace zorvi {
 
-class IMediaTimeSource {
+class MediaTimeSource {
  public:
-  virtual ~IMediaTimeSource() = default;
+  virtual ~MediaTimeSource() = default;
   // The media time now in milliseconds, for a pin whose segment starts at
   // `segmentStart`: the running clock time past the run start (0 unless
   // running), plus the segment start. Reads no lock.

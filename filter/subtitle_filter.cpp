@@ -107,7 +107,7 @@ CBasePin* CSubtitleFilter::GetPin(int n) {
       CAutoLock lock(&m_csFilter);
       if (subtitleInput_ == nullptr) {
         subtitleInput_ =
-            NewOrNull<CSubtitleInputPin>(this, &m_csFilter, static_cast<ISubtitleSink*>(this));
+            NewOrNull<CSubtitleInputPin>(this, &m_csFilter, static_cast<SubtitleSink*>(this));
         if (subtitleInput_ != nullptr) IncrementPinVersion();
       }
       return subtitleInput_;
@@ -156,7 +156,7 @@ HRESULT CSubtitleFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, d
   const HRESULT hr = CTransInPlaceFilter::NewSegment(start, stop, rate);
   if (subtitleOutput_ != nullptr && subtitleOutput_->IsConnected()) {
     // A seek drops the entries of an embedded stream; a file's stay.
-    if (currentIndex_ == -1) subtitleOutput_->Presenter().Clear();
+    if (chosenFile_ == kNoChosenFile) subtitleOutput_->Presenter().Clear();
     subtitleOutput_->DeliverNewSegment(start, stop, rate);
   }
   return hr;
@@ -190,7 +190,7 @@ STDMETHODIMP CSubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
 STDMETHODIMP CSubtitleFilter::SetSyncSource(IReferenceClock* clock) {
   const HRESULT hr = CTransInPlaceFilter::SetSyncSource(clock);
   CAutoLock lock(&m_csFilter);
-  currentIndex_ = -1;
+  chosenFile_ = kNoChosenFile;
   currentFile_.clear();
   if (clock == nullptr) {
     if (subtitleOutput_ != nullptr) subtitleOutput_->Presenter().Clear();
@@ -276,7 +276,7 @@ void CSubtitleFilter::SelectSubtitleFile() {
   // An embedded stream being played keeps the files listed but unloaded.
   if (found > 0 && subtitleInput_ != nullptr && !subtitleInput_->IsConnected()) {
     const int preferred = PickUsersSubtitle(foundFiles_);
-    currentIndex_ = preferred;
+    chosenFile_ = preferred;
     LoadSubtitleFile(foundFiles_[static_cast<std::size_t>(preferred)]);
   }
 }
@@ -322,7 +322,7 @@ STDMETHODIMP CSubtitleFilter::LoadSubtitle(LPCWSTR path) {
     // The files beside the chosen one take the place of the media's.
     foundFiles_.clear();
     FindSubtitleFiles(file, foundFiles_);
-    currentIndex_ = FindOrAppendFound(file);
+    chosenFile_ = FindOrAppendFound(file);
     return LoadSubtitleFile(file);
   });
 }
@@ -382,7 +382,7 @@ STDMETHODIMP CSubtitleFilter::Info(LONG index, AM_MEDIA_TYPE** mediaType, DWORD*
     return E_INVALIDARG;
   const Text& path = foundFiles_[static_cast<std::size_t>(index)];
   if (mediaType != nullptr) *mediaType = NewFileStreamType();
-  if (flags != nullptr) *flags = index == currentIndex_ ? AMSTREAMSELECTINFO_ENABLED : 0;
+  if (flags != nullptr) *flags = index == chosenFile_ ? AMSTREAMSELECTINFO_ENABLED : 0;
   if (locale != nullptr) *locale = GetUserDefaultLCID();
   if (group != nullptr) *group = 0;
   if (name != nullptr) *name = CopyToTaskMemory(FileNameOf(path));
@@ -396,7 +396,7 @@ STDMETHODIMP CSubtitleFilter::Enable(LONG index, DWORD flags) {
   CAutoLock lock(&m_csFilter);
   const auto position = static_cast<std::size_t>(static_cast<ULONG>(index));
   if (position < foundFiles_.size() && (flags & AMSTREAMSELECTENABLE_ENABLE) != 0) {
-    currentIndex_ = static_cast<int>(position);
+    chosenFile_ = static_cast<int>(position);
     return GuardResult([this, position] { return LoadSubtitleFile(foundFiles_[position]); });
   }
   // A deselection keeps the current file's name for GetSubtitleFile.
@@ -413,8 +413,14 @@ STDMETHODIMP CSubtitleFilter::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
+void CSubtitleFilter::AddEmbeddedEntry(const SubtitleEntry& entry) {
+  // Read without the filter lock, on the input pin's streaming thread.
+  CSubtitleOutputPin* const output = subtitleOutput_;
+  if (output != nullptr) output->AddEntry(entry);
+}
+
 void CSubtitleFilter::Deselect() {
-  currentIndex_ = -1;
+  chosenFile_ = kNoChosenFile;
   if (subtitleOutput_ != nullptr) subtitleOutput_->Presenter().Clear();
 }
 

@@ -28,13 +28,16 @@ namespace zorvi {
 
 class CSubtitleOutputPin;
 
+// The chosen file's index among the found files when none is chosen.
+inline constexpr int kNoChosenFile = -1;
+
 class CSubtitleFilter : public CTransInPlaceFilter,
                         public ISubtitleControl,
                         public ISubtitleDelay,
                         public IAMStreamSelect,
                         public ISpecifyPropertyPages,
-                        public IMediaTimeSource,
-                        private ISubtitleSink {
+                        public MediaTimeSource,
+                        private SubtitleSink {
  public:
   // The filter for the class factory, aggregated by `outer` when given, with a
   // `Notices` of its own; null and E_OUTOFMEMORY in *hr when memory runs out.
@@ -100,7 +103,7 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // cElems 1 with pElems null. No lock.
   STDMETHODIMP GetPages(CAUUID* pages) override;
 
-  // IMediaTimeSource.
+  // MediaTimeSource.
   std::uint32_t GetMediaTimeMs(REFERENCE_TIME segmentStart) override;
 
   // Loads `path` into the output pin's list; S_OK when it holds an entry,
@@ -108,15 +111,16 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   HRESULT LoadSubtitleFile(const Text& path);
 
   // For the user interface and tests.
-  CSubtitleOutputPin* SubtitleOutput() override { return subtitleOutput_; }
-  CSubtitleInputPin* SubtitleInput() const { return subtitleInput_; }
+  CSubtitleOutputPin* SubtitleOutput() { return subtitleOutput_; }
   std::vector<Text> FoundFiles();
-  int CurrentIndex() const { return currentIndex_; }
+  // The found file chosen to be shown, or kNoChosenFile.
+  int ChosenFileIndex() const { return chosenFile_; }
   Text CurrentFile();
 
  private:
-  // ISubtitleSink.
-  bool IsFileSelected() override { return currentIndex_ != -1; }
+  // SubtitleSink.
+  bool IsFileSelected() override { return chosenFile_ != kNoChosenFile; }
+  void AddEmbeddedEntry(const SubtitleEntry& entry) override;
 
   // S_OK when the graph has a video output and no other instance of us.
   HRESULT CheckAdmission(IFilterGraph* graph);
@@ -137,7 +141,7 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   // Finds the subtitle files of the media and loads the preferred one.
   void SelectSubtitleFile();
   CSubtitleOutputPin* CreateSubtitleOutput();
-  // Sets the current index to none and empties the output pin's list.
+  // Chooses no file and empties the output pin's list.
   void Deselect();
   // The index of `path` among the found files, ignoring case; appended when
   // it is not there.
@@ -147,7 +151,7 @@ class CSubtitleFilter : public CTransInPlaceFilter,
   CSubtitleOutputPin* subtitleOutput_ = nullptr;
   std::vector<Text> foundFiles_;
   // Read by the subtitle input pin on its streaming thread without the lock.
-  std::atomic<int> currentIndex_{-1};
+  std::atomic<int> chosenFile_{kNoChosenFile};
   Text currentFile_;
   std::atomic<LONG> subtitleDelayMs_{0};
   std::unique_ptr<FilterNotices> notices_;

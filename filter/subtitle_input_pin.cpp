@@ -5,13 +5,12 @@
 #include <new>
 
 #include "filter/subtitle_media_types.h"
-#include "filter/subtitle_output_pin.h"
 #include "framework/exception_guard.h"
 #include "platform/trace.h"
 
 namespace zorvi {
 
-CSubtitleInputPin::CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, ISubtitleSink* sink)
+CSubtitleInputPin::CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, SubtitleSink* sink)
     : CBaseInputPin(filter, lock, L"Subtitle Input"), sink_(sink) {}
 
 HRESULT CSubtitleInputPin::CheckMediaType(const CMediaType* type) {
@@ -56,12 +55,11 @@ HRESULT CSubtitleInputPin::AddSampleEntry(IMediaSample* sample) {
   received.start = start;
   received.stop = stop;
 
-  // Without the output pin, or while a file is selected, the sample adds nothing.
-  CSubtitleOutputPin* output = sink_->SubtitleOutput();
+  // While a file is selected the sample adds nothing.
   SubtitleEntry entry;
-  if (output != nullptr && !sink_->IsFileSelected()) {
+  if (!sink_->IsFileSelected()) {
     if (MakeEmbeddedEntry(received, m_tStart, format_, entry)) {
-      output->AddEntry(entry);
+      sink_->AddEmbeddedEntry(entry);
     } else {
       platform::Trace(ZT("embedded sample refused"), ZT("no text, or no time to show it at"));
     }

@@ -7,24 +7,24 @@
 
 #include "framework/input_pin.h"
 #include "subtitle/embedded_text.h"
+#include "subtitle/subtitle_entry.h"
 
 namespace zorvi {
 
-class CSubtitleOutputPin;
-
-// What the pin needs of its filter, read without the filter lock.
-class ISubtitleSink {
+// What the pin needs of its filter, called without the filter lock.
+class SubtitleSink {
  public:
-  virtual ~ISubtitleSink() = default;
-  // The output pin whose list takes the entries; null before the renderer link.
-  virtual CSubtitleOutputPin* SubtitleOutput() = 0;
+  virtual ~SubtitleSink() = default;
   // True while a subtitle file is selected: embedded entries are then dropped.
   virtual bool IsFileSelected() = 0;
+  // Shows an entry of the embedded stream; dropped before the renderer link.
+  // Throws std::bad_alloc, the entry not added, when memory runs out.
+  virtual void AddEmbeddedEntry(const SubtitleEntry& entry) = 0;
 };
 
 class CSubtitleInputPin : public CBaseInputPin {
  public:
-  CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, ISubtitleSink* sink);
+  CSubtitleInputPin(CBaseFilter* filter, CCritSec* lock, SubtitleSink* sink);
 
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT SetMediaType(const CMediaType* type) override;
@@ -35,7 +35,7 @@ class CSubtitleInputPin : public CBaseInputPin {
  private:
   HRESULT AddSampleEntry(IMediaSample* sample);
 
-  ISubtitleSink* const sink_;
+  SubtitleSink* const sink_;
   EmbeddedStreamFormat format_;  // fixed on connection
 };
 

@@ -115,7 +115,7 @@ bool OverlayLayoutOf(const AM_MEDIA_TYPE& type, int width, int height, FrameLayo
 namespace {}  // namespace
 
 CSubtitleOutputPin::CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock,
-                                       IMediaTimeSource* timeSource)
+                                       MediaTimeSource* timeSource)
     : CBaseOutputPin(filter, lock, L"Subtitle Output"),
       timeSource_(timeSource),
       renderer_(StoredSettings()) {}
@@ -291,8 +291,8 @@ void CSubtitleOutputPin::ApplySettings(const SubtitleSettings& settings) {
   std::lock_guard<std::mutex> applying(applyLock_);
   SaveSettings(settings);
   RenderGuard lock(presenter_.Lock());
-  renderer_.Settings() = settings;
-  presenter_.Invalidate();
+  renderer_.SetSettings(settings);
+  presenter_.Invalidate();  // drawn again with them at the next frame
 }
 
 bool CSubtitleOutputPin::IsRunning() const { return m_pFilter->State() == State_Running; }

@@ -38,11 +38,11 @@ inline constexpr LONG kMaxFrameSide = 16384;
 // type the frame cannot be laid out in.
 bool OverlayLayoutOf(const AM_MEDIA_TYPE& type, int width, int height, FrameLayout& layout);
 
-class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public IBurnInSource {
+class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public BurnInSource {
  public:
   // `filter` owns the pin and outlives it; `lock` is the filter lock;
   // `timeSource` (normally the filter too) gives the media time.
-  CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock, IMediaTimeSource* timeSource);
+  CSubtitleOutputPin(CBaseFilter* filter, CCritSec* lock, MediaTimeSource* timeSource);
   ~CSubtitleOutputPin() override;
 
   // Takes the renderer's video connection type as the frame format template:
@@ -82,7 +82,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public IBurn
   // Takes the render lock.
   void SetSubtitleDelayMs(std::int32_t delayMs);
 
-  // IBurnInSource: what the frames of the burn-in path show, for a renderer
+  // BurnInSource: what the frames of the burn-in path show, for a renderer
   // that took no overlay stream (the pin then does not stream). Selects the
   // entry due at the frame's time and the viewer's delay, redraws it when the
   // selection or the frame's picture size changed, and fades it as frames
@@ -126,7 +126,7 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public IBurn
   // Ends the worker thread, if there is one, and returns its reply.
   HRESULT StopWorker();
 
-  IMediaTimeSource* const timeSource_;
+  MediaTimeSource* const timeSource_;
   CMediaType formatTemplate_;
   bool formatReady_ = false;  // the template is a frame format SetupMediaType accepted
   int videoWidth_ = 720;

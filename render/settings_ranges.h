@@ -19,10 +19,11 @@ inline constexpr std::int32_t kMaxFontHeight = 500;
 inline constexpr std::int32_t kMinMargin = 0;  // per mille; the margin box
 inline constexpr std::int32_t kMaxMargin = 500;
 inline constexpr std::int32_t kMaxAlpha = 255;              // the opacity list's 100 %
-inline constexpr std::int32_t kFontStyleBits = 3;           // bold | italic from the font dialog
-inline constexpr std::int32_t kMaxTextStyle = 2;            // plain, outline, shadow
-inline constexpr std::int32_t kMaxPosition = 1;             // top, bottom
 inline constexpr std::uint32_t kMaxTextColor = 0x00FFFFFF;  // COLORREF: top byte 0
+// What the font dialog sets; then the last text style and the last position.
+inline constexpr std::int32_t kFontStyleBits = kFontStyleBold | kFontStyleItalic;
+inline constexpr std::int32_t kMaxTextStyle = kTextStyleShadow;
+inline constexpr std::int32_t kMaxPosition = kPositionBottom;
 
 // A numeric field as it is stored: its value name, its place in the record and
 // the closed range of its 32 bits read as a signed number.

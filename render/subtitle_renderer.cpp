@@ -106,9 +106,12 @@ int FontPixelSize(int videoHeight, std::int32_t fontHeight) {
   return std::max(5, MulDiv(videoHeight, fontHeight, 1000));
 }
 
+// The configured bits go to GDI+ as they are.
+static_assert(kFontStyleBold == Gdiplus::FontStyleBold);
+static_assert(kFontStyleItalic == Gdiplus::FontStyleItalic);
+
 int EntryFontStyle(std::int32_t fontStyle, const SubtitleEntry& entry) {
-  return fontStyle | (entry.bold ? Gdiplus::FontStyleBold : 0) |
-         (entry.italic ? Gdiplus::FontStyleItalic : 0);
+  return fontStyle | (entry.bold ? kFontStyleBold : 0) | (entry.italic ? kFontStyleItalic : 0);
 }
 
 float TextInset(int fontPixels) { return std::max(1.0f, static_cast<float>(fontPixels) / 20.0f); }

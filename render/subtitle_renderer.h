@@ -41,11 +41,12 @@ class CSubtitleRenderer {
   bool HasImage() const { return !images_.empty() && !images_[0].image->IsNull(); }
   // The first image (that of DrawEntry).
   SubtitleImageView View() const { return View(0); }
-  std::size_t ImageCount() const { return images_.size(); }
-  // Image `index`, absent beyond ImageCount().
+  // Image `index` of the last drawing, absent beyond its images.
   SubtitleImageView View(std::size_t index) const;
 
-  SubtitleSettings& Settings() { return settings_; }
+  // What the next drawing is made with; the images already drawn stay as they
+  // are until drawn again.
+  void SetSettings(const SubtitleSettings& settings) { settings_ = settings; }
   const SubtitleSettings& Settings() const { return settings_; }
 
  private:

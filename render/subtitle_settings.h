@@ -40,8 +40,13 @@ static_assert(offsetof(SubtitleSettings, FadeMode) == 88);
 static_assert(offsetof(SubtitleSettings, Position) == 92);
 static_assert(offsetof(SubtitleSettings, Margin) == 96);
 
+// FontStyle bits, as GDI+ takes them.
+inline constexpr std::int32_t kFontStyleBold = 1;
+inline constexpr std::int32_t kFontStyleItalic = 2;
+
 inline constexpr std::int32_t kTextStyleOutline = 1;
 inline constexpr std::int32_t kTextStyleShadow = 2;
+inline constexpr std::int32_t kPositionTop = 0;
 inline constexpr std::int32_t kPositionBottom = 1;
 
 // Sets cbSize to 100, then the defaults of every other field.

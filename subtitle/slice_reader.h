@@ -54,9 +54,9 @@ class CEntryChunks {
 
 // A reader fed the slices of a text, each cut just after a CR or LF, which
 // makes the entries the whole-text reader makes of their concatenation.
-class ISubtitleSliceReader {
+class SubtitleSliceReader {
  public:
-  virtual ~ISubtitleSliceReader() = default;
+  virtual ~SubtitleSliceReader() = default;
   // Throws std::bad_alloc when memory runs out.
   virtual void Read(TextView slice) = 0;
   // After the last slice: the last entry is made.
@@ -73,10 +73,10 @@ auto FeedLines(TextView text, LineReader& reader) {
   return reader.Finish();
 }
 
-// ISubtitleSliceReader over a reader of lines: one with Line(content) for
+// SubtitleSliceReader over a reader of lines: one with Line(content) for
 // each line of the text in turn and Finish() at its end.
 template <typename LineReader>
-class CLineFedSliceReader final : public ISubtitleSliceReader {
+class CLineFedSliceReader final : public SubtitleSliceReader {
  public:
   explicit CLineFedSliceReader(CEntryChunks& entries) : reader_(entries) {}
   void Read(TextView slice) override {

@@ -418,7 +418,7 @@ std::size_t CountSrtEntries(TextView text) {
   return ReadSrtEntries<true>(text, none);
 }
 
-std::unique_ptr<ISubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries) {
+std::unique_ptr<SubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries) {
   return std::make_unique<CLineFedSliceReader<CSrtEntryReader<false, CEntryChunks>>>(entries);
 }
 

@@ -49,6 +49,6 @@ std::size_t CountSrtEntries(TextView text);
 
 // A reader of a SubRip text in slices, making ReadSrt's entries into `entries`,
 // which must outlive it.
-std::unique_ptr<ISubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries);
+std::unique_ptr<SubtitleSliceReader> OpenSrtSliceReader(CEntryChunks& entries);
 
 }  // namespace zorvi

@@ -307,7 +307,7 @@ std::size_t CountSsaEntries(TextView text) {
   return ReadSsaEntries<true>(text, none);
 }
 
-std::unique_ptr<ISubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries) {
+std::unique_ptr<SubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries) {
   return std::make_unique<CLineFedSliceReader<CSsaEntryReader<false, CEntryChunks>>>(entries);
 }
 

@@ -75,6 +75,6 @@ std::size_t CountSsaEntries(TextView text);
 
 // A reader of a SubStation text in slices, making ReadSsa's entries into
 // `entries`, which must outlive it.
-std::unique_ptr<ISubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries);
+std::unique_ptr<SubtitleSliceReader> OpenSsaSliceReader(CEntryChunks& entries);
 
 }  // namespace zorvi

@@ -50,7 +50,7 @@ enum class SubtitleFileKind { kSrt, kSsa, kOther };
 struct SubtitleFileReader {
   std::size_t (*count)(TextView text);
   void (*read)(TextView text, SubtitleEntries& entries);
-  std::unique_ptr<ISubtitleSliceReader> (*open)(CEntryChunks& entries);
+  std::unique_ptr<SubtitleSliceReader> (*open)(CEntryChunks& entries);
 };
 
 // A subtype that carries the format in an embedded stream of the subtitle

@@ -105,7 +105,7 @@ bool ReadSlicedEntries(Decode decode, SubtitleFileKind kind, SubtitleEntries& en
   bool decoded = false;
   try {
     CEntryChunks made;
-    const std::unique_ptr<ISubtitleSliceReader> reader = FormatOfKind(kind).reader.open(made);
+    const std::unique_ptr<SubtitleSliceReader> reader = FormatOfKind(kind).reader.open(made);
     const auto read = [&reader](TextView slice) { reader->Read(slice); };
     decoded = decode(CTextSliceUse(read));
     if (decoded) {

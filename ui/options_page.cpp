@@ -159,7 +159,7 @@ void COptionsPage::OnInitDialog(HWND window) {
   CheckDlgButton(window, IDC_FADE_IN, (settings_.FadeMode & kFadeIn) ? BST_CHECKED : 0);
   CheckDlgButton(window, IDC_FADE_OUT, (settings_.FadeMode & kFadeOut) ? BST_CHECKED : 0);
   CheckRadioButton(window, IDC_POSITION_TOP, IDC_POSITION_BOTTOM,
-                   IDC_POSITION_TOP + settings_.Position);
+                   settings_.Position == kPositionBottom ? IDC_POSITION_BOTTOM : IDC_POSITION_TOP);
   SetDlgItemInt(window, IDC_MARGIN, static_cast<UINT>(settings_.Margin), FALSE);
   marginUpDown_ = GetDlgItem(window, IDC_MARGIN_SPIN);
   SetUpDown(marginUpDown_, kMinMargin, kMaxMargin);
@@ -182,8 +182,8 @@ void COptionsPage::UpdateFontButton() {
   const size_t length = std::min<size_t>(face.size(), LF_FACESIZE - 1);
   std::wmemcpy(font_.lfFaceName, face.data(), length);
   font_.lfFaceName[length] = L'\0';
-  font_.lfWeight = (settings_.FontStyle & 1) ? kBold : FW_NORMAL;
-  font_.lfItalic = (settings_.FontStyle & 2) ? TRUE : FALSE;
+  font_.lfWeight = (settings_.FontStyle & kFontStyleBold) ? kBold : FW_NORMAL;
+  font_.lfItalic = (settings_.FontStyle & kFontStyleItalic) ? TRUE : FALSE;
   if (buttonFont_ != nullptr) DeleteObject(buttonFont_);
   buttonFont_ = CreateFontIndirectW(&font_);
   const HWND button = GetDlgItem(window, IDC_FONT_BUTTON);
@@ -225,7 +225,8 @@ void COptionsPage::ChooseFaceDialog() {
   if (!ChooseFontW(&dialog)) return;
   font_ = edited;
   SetFontName(settings_, TextView(font_.lfFaceName, std::wcslen(font_.lfFaceName)));
-  settings_.FontStyle = (font_.lfWeight >= kBold ? 1 : 0) + (font_.lfItalic ? 2 : 0);
+  settings_.FontStyle =
+      (font_.lfWeight >= kBold ? kFontStyleBold : 0) | (font_.lfItalic ? kFontStyleItalic : 0);
   UpdateFontButton();
 }
 
@@ -263,10 +264,13 @@ HRESULT COptionsPage::OnApplyChanges() {
   settings_.Alpha = item == CB_ERR ? 0 : AlphaOfItem(static_cast<int>(item));
   settings_.FadeMode = (IsDlgButtonChecked(window, IDC_FADE_IN) == BST_CHECKED ? kFadeIn : 0) +
                        (IsDlgButtonChecked(window, IDC_FADE_OUT) == BST_CHECKED ? kFadeOut : 0);
-  settings_.Position = IsDlgButtonChecked(window, IDC_POSITION_BOTTOM) == BST_CHECKED ? 1 : 0;
+  settings_.Position = IsDlgButtonChecked(window, IDC_POSITION_BOTTOM) == BST_CHECKED
+                           ? kPositionBottom
+                           : kPositionTop;
   if (!ReadNumber(IDC_MARGIN, kMinMargin, kMaxMargin, settings_.Margin)) return E_FAIL;
-  if (control_ != nullptr) control_->SetSettings(&settings_);
-  SaveSettings(settings_);
+  // A running filter stores the record it takes; one that refuses it (or no
+  // filter at all) leaves the saving to the page.
+  if (control_ == nullptr || FAILED(control_->SetSettings(&settings_))) SaveSettings(settings_);
   return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // The options page "选项" (dialog 121): edits the subtitle settings record,
-// and on Apply hands it to the running filter (when it has one) and always
-// saves it to the settings store.
+// and on Apply hands it to the running filter, which stores it; without a
+// filter, or when the filter refuses it, the page saves it to the store.
 #pragma once
 
 #include <windows.h>

@@ -60,7 +60,7 @@ void AdjustSettings(SubtitleSettings& settings, UINT id) {
       if (settings.Margin >= 2 * kAdjustStep) settings.Margin -= kAdjustStep;
       break;
     case ID_POSITION_TOP:
-      settings.Position = 0;
+      settings.Position = kPositionTop;
       break;
     default:
       settings.Position = kPositionBottom;

@@ -46,7 +46,7 @@ void MarkPosition(HMENU adjust, ISubtitleControl* control) {
   SubtitleSettings settings;
   InitSettings(settings);
   if (FAILED(control->GetSettings(&settings))) return;
-  const UINT item = settings.Position == 0 ? ID_POSITION_TOP : ID_POSITION_BOTTOM;
+  const UINT item = settings.Position == kPositionTop ? ID_POSITION_TOP : ID_POSITION_BOTTOM;
   CheckMenuRadioItem(adjust, ID_POSITION_TOP, ID_POSITION_BOTTOM, item, MF_BYCOMMAND);
 }
 

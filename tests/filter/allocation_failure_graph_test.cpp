@@ -62,6 +62,15 @@ std::vector<Text> EntryTexts(CSubtitleOutputPin* pin) {
   return texts;
 }
 
+// The filter's "Subtitle Input" as a splitter reaches it.
+ComPtr<IMemInputPin> SubtitleInputOf(CFilterGraph& graph) {
+  ComPtr<IPin> pin;
+  ComPtr<IMemInputPin> input;
+  if (SUCCEEDED(graph.Filter()->FindPin(L"Subtitle Input", pin.GetAddressOf())) && pin)
+    pin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf()));
+  return input;
+}
+
 // Samples of our own for calling the subtitle input's Receive as a splitter does.
 class CTextSamples {
  public:
@@ -114,10 +123,8 @@ TEST_F(AllocationFailureGraphTest, AnEmbeddedSampleIsRefusedAndTheNextTaken) {
   ASSERT_EQ(graph.Pause(), S_OK);
   CSubtitleOutputPin* output = graph.Filter()->SubtitleOutput();
   ASSERT_NE(output, nullptr);
-  ComPtr<IMemInputPin> input;
-  ASSERT_EQ(graph.Filter()->SubtitleInput()->QueryInterface(
-                IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())),
-            S_OK);
+  const ComPtr<IMemInputPin> input = SubtitleInputOf(graph);
+  ASSERT_TRUE(input);
   CTextSamples samples;
   std::vector<Text> expected;
   long allowed = 0;
@@ -156,10 +163,8 @@ TEST_F(AllocationFailureGraphTest, ASampleChangingToAnyFormatBlockSizeIsTaken) {
   CFilterGraph graph(EmbeddedStreamGraph(dir_.PathOf("movie.mkv")));
   ASSERT_EQ(graph.Result(), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
-  ComPtr<IMemInputPin> input;
-  ASSERT_EQ(graph.Filter()->SubtitleInput()->QueryInterface(
-                IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())),
-            S_OK);
+  const ComPtr<IMemInputPin> input = SubtitleInputOf(graph);
+  ASSERT_TRUE(input);
   CTextSamples samples;
   std::vector<BYTE> block(1 << 20, 0xA5);
   std::vector<Text> expected;

@@ -19,7 +19,7 @@ namespace zorvi::test {
 
 // A filter owning one CSubtitleOutputPin. Media time: the filter's own rule,
 // MediaTimeMs.
-class CPinHostFilter : public CBaseFilter, public IMediaTimeSource {
+class CPinHostFilter : public CBaseFilter, public MediaTimeSource {
  public:
   // A new filter with one reference.
   static CPinHostFilter* Create();

@@ -306,7 +306,7 @@ TEST_F(SubtitleControlTest, EnableSelectsLoadsAndDeselects) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(select_->Enable(step.index, step.flags), step.result);
     EXPECT_EQ(EnabledStream(), step.enabled);
-    EXPECT_EQ(Filter()->CurrentIndex(), step.enabled);
+    EXPECT_EQ(Filter()->ChosenFileIndex(), step.enabled);
     EXPECT_EQ(ListTexts(), step.texts);
     EXPECT_EQ(SubtitleFile(), dir_.PathOf(step.file));
   }

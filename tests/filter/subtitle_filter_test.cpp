@@ -541,7 +541,7 @@ TEST_F(SubtitleFilterTest, ConnectedSubtitleInputKeepsFilesUnloaded) {
   ASSERT_EQ(graph.Result(), S_OK);
   ASSERT_EQ(graph.Pause(), S_OK);
   EXPECT_EQ(graph.Filter()->FoundFiles(), std::vector<Text>{dir_.PathOf("movie.srt")});
-  EXPECT_EQ(graph.Filter()->CurrentIndex(), -1);
+  EXPECT_EQ(graph.Filter()->ChosenFileIndex(), kNoChosenFile);
   EXPECT_TRUE(EntryTexts(graph.Filter()->SubtitleOutput()).empty());
   EXPECT_EQ(graph.Stop(), S_OK);
 }
@@ -556,7 +556,7 @@ TEST_F(SubtitleFilterTest, EmptySubtitleFileRaisesTheLoadBalloon) {
   EXPECT_EQ(graph.BalloonText(),
             FormatMessageText(LoadModuleString(IDS_LOAD_SUBTITLE_FAILED), {file}));
   EXPECT_EQ(graph.BalloonText(), L"加载字幕文件 " + file + L" 失败！");
-  EXPECT_EQ(graph.Filter()->CurrentIndex(), 0);
+  EXPECT_EQ(graph.Filter()->ChosenFileIndex(), 0);
   EXPECT_EQ(graph.Filter()->CurrentFile(), file);
   EXPECT_TRUE(EntryTexts(graph.Filter()->SubtitleOutput()).empty());
   EXPECT_EQ(graph.Stop(), S_OK);

@@ -71,11 +71,11 @@ TEST_F(SubtitleSelectionTest, PrefersTheUsersChineseVariant) {
   }
   if (language == 2052) {
     EXPECT_EQ(text, L"chs");
-    EXPECT_EQ(graph->Filter()->CurrentIndex(), 2);
+    EXPECT_EQ(graph->Filter()->ChosenFileIndex(), 2);
   } else {
     EXPECT_NE(language, 0x7C04);
     EXPECT_EQ(text, L"cht") << "the first file, for language " << language;
-    EXPECT_EQ(graph->Filter()->CurrentIndex(), 0);
+    EXPECT_EQ(graph->Filter()->ChosenFileIndex(), 0);
   }
 }
 
@@ -89,7 +89,7 @@ TEST_F(SubtitleSelectionTest, NoSubtitleFileLoadsNothing) {
   CFilterGraph* graph = nullptr;
   EXPECT_EQ(LoadedText("movie.mkv", &graph), L"");
   EXPECT_TRUE(graph->Filter()->FoundFiles().empty());
-  EXPECT_EQ(graph->Filter()->CurrentIndex(), -1);
+  EXPECT_EQ(graph->Filter()->ChosenFileIndex(), kNoChosenFile);
   EXPECT_EQ(graph->BalloonText(), L"");
 }
 

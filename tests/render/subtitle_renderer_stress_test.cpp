@@ -138,7 +138,7 @@ TEST(SubtitleRendererStressTest, HostileTextsDrawWithinBounds) {
     SCOPED_TRACE(testing::Message() << "round " << rounds);
     const SubtitleSettings settings = RandomSettings(pick, random);
     ASSERT_TRUE(IsValidSettings(settings));
-    renderer.Settings() = settings;
+    renderer.SetSettings(settings);
     const int width =
         static_cast<int>(pick.Pick(8) == 0 ? 1 + pick.Pick(32) : 64 + pick.Pick(1857));
     const int height =

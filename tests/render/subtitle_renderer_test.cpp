@@ -91,9 +91,11 @@ class SubtitleRendererTest : public ::testing::Test {
   // The stored settings of the prefix must not leak in: an empty key of our own.
   test::CScopedSettingsKey key_{L"Renderer"};
 
-  // A renderer with the defaults in a known face.
-  static void UseFace(CSubtitleRenderer& renderer, const char* face) {
-    SetFontName(renderer.Settings(), T(face));
+  // The defaults in a known face.
+  static SubtitleSettings InFace(const char* face) {
+    SubtitleSettings settings = Defaults();
+    SetFontName(settings, T(face));
+    return settings;
   }
 };
 
@@ -132,6 +134,21 @@ TEST_F(SubtitleRendererTest, DrawsWithTheSettingsItIsGiven) {
   EXPECT_EQ(std::memcmp(&renderer.Settings(), &given, sizeof(given)), 0);
 }
 
+// New settings take over from the next drawing on; the image drawn before
+// stays as it was until then.
+TEST_F(SubtitleRendererTest, NewSettingsDrawFromTheNextDrawingOn) {
+  CSubtitleRenderer renderer(InFace("Tahoma"));
+  ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("resized")));
+  const int before = renderer.View().height;
+  SubtitleSettings larger = InFace("Tahoma");
+  larger.FontHeight = 150;
+  renderer.SetSettings(larger);
+  EXPECT_EQ(std::memcmp(&renderer.Settings(), &larger, sizeof(larger)), 0);
+  EXPECT_EQ(renderer.View().height, before);
+  ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("resized")));
+  EXPECT_GT(renderer.View().height, 2 * before);
+}
+
 // A FontHeight of 100000 in the store once made a two-line entry a
 // 10802 x 10800 image; it now draws at the default size.
 TEST_F(SubtitleRendererTest, AStoredFontHeightOutOfRangeDrawsAtTheDefault) {
@@ -167,9 +184,9 @@ TEST_F(SubtitleRendererTest, ImageSizeFollowsTheMeasuredText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " lines at " << c.fontHeight);
     EXPECT_EQ(FontPixelSize(c.height, c.fontHeight), c.expectedPixels);
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
-    renderer.Settings().FontHeight = c.fontHeight;
+    SubtitleSettings settings = InFace("Tahoma");
+    settings.FontHeight = c.fontHeight;
+    CSubtitleRenderer renderer(settings);
     ASSERT_TRUE(renderer.DrawEntry(c.width, c.height, Entry("Subtitle, gently")));
 
     const float p = std::max(1.0f, c.expectedPixels / 20.0f);
@@ -191,9 +208,9 @@ TEST_F(SubtitleRendererTest, TinyFontHeightsDrawAtTheFloorSize) {
   std::vector<std::uint8_t> images[2];
   const int fontHeights[2] = {1, 5};
   for (int i = 0; i < 2; ++i) {
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
-    renderer.Settings().FontHeight = fontHeights[i];
+    SubtitleSettings settings = InFace("Tahoma");
+    settings.FontHeight = fontHeights[i];
+    CSubtitleRenderer renderer(settings);
     ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("tiny")));
     images[i] = ImageBytes(renderer.View());
   }
@@ -213,10 +230,10 @@ TEST_F(SubtitleRendererTest, EffectsPutDarkPixelsWhereTheyBelong) {
       {0, Expect::kNone}, {1, Expect::kAround}, {2, Expect::kBelowRight}, {3, Expect::kNone}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "TextStyle " << c.textStyle);
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
-    renderer.Settings().FontHeight = 100;
-    renderer.Settings().TextStyle = c.textStyle;
+    SubtitleSettings settings = InFace("Tahoma");
+    settings.FontHeight = 100;
+    settings.TextStyle = c.textStyle;
+    CSubtitleRenderer renderer(settings);
     ASSERT_TRUE(renderer.DrawEntry(1920, 1080, Entry("HI")));
     const SubtitleImageView view = renderer.View();
     const Extent text = FindExtent(view, IsWhiteText);
@@ -275,11 +292,11 @@ TEST_F(SubtitleRendererTest, EntryColourOverridesTextColor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
-    renderer.Settings().TextStyle = 0;
-    renderer.Settings().TextColor = c.textColor;
-    renderer.Settings().FontHeight = 100;
+    SubtitleSettings settings = InFace("Tahoma");
+    settings.TextStyle = 0;
+    settings.TextColor = c.textColor;
+    settings.FontHeight = 100;
+    CSubtitleRenderer renderer(settings);
     ASSERT_TRUE(renderer.DrawEntry(1280, 720, Entry("Colour", c.entryColour)));
     const SubtitleImageView view = renderer.View();
     int opaque = 0, expected = 0;
@@ -308,9 +325,9 @@ TEST_F(SubtitleRendererTest, EntryFlagsAddToTheConfiguredStyle) {
       {"entry bold italic", 0, true, true},
   };
   auto draw = [](std::int32_t fontStyle, bool bold, bool italic) {
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
-    renderer.Settings().FontStyle = fontStyle;
+    SubtitleSettings settings = InFace("Tahoma");
+    settings.FontStyle = fontStyle;
+    CSubtitleRenderer renderer(settings);
     renderer.DrawEntry(720, 480, Entry("Styled words", kNoColour, bold, italic));
     return ImageBytes(renderer.View());
   };
@@ -357,10 +374,10 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, c.face);
-    renderer.Settings().TextStyle = 0;
-    renderer.Settings().FontHeight = c.fontHeight;
+    SubtitleSettings settings = InFace(c.face);
+    settings.TextStyle = 0;
+    settings.FontHeight = c.fontHeight;
+    CSubtitleRenderer renderer(settings);
     const SubtitleEntry twoLines = Entry(std::string(c.firstLine) + "\n" + c.secondLine);
     ASSERT_TRUE(renderer.DrawEntry(c.videoWidth, c.videoHeight, twoLines));
     const SubtitleImageView view = renderer.View();
@@ -383,9 +400,9 @@ TEST_F(SubtitleRendererTest, TwoLineEntryGivesTwoCentredLines) {
 }
 
 TEST_F(SubtitleRendererTest, LongLineWrapsAtThePictureWidth) {
-  CSubtitleRenderer renderer(Defaults());
-  UseFace(renderer, "Tahoma");
-  renderer.Settings().TextStyle = 0;
+  SubtitleSettings settings = InFace("Tahoma");
+  settings.TextStyle = 0;
+  CSubtitleRenderer renderer(settings);
   const int width = 320;
   ASSERT_TRUE(renderer.DrawEntry(
       width, 480, Entry("a line of subtitle text much too long for a narrow picture")));
@@ -467,8 +484,9 @@ TEST_F(SubtitleRendererTest, EffectLayerDoublesAsGdiplusStretchesIt) {
 TEST_F(SubtitleRendererTest, MissingFaceIsDrawnWithTheFallbackFace) {
   const Text fallback = platform::StatusBarFace();
   ASSERT_TRUE(CTextLayout(fallback, 24.0f, 0).HasFont()) << test::Utf8(fallback);
-  CSubtitleRenderer reference(Defaults());
-  SetFontName(reference.Settings(), fallback);
+  SubtitleSettings withFallback = Defaults();
+  SetFontName(withFallback, fallback);
+  CSubtitleRenderer reference(withFallback);
   ASSERT_TRUE(reference.DrawEntry(720, 480, Entry("shown all the same")));
   const std::vector<std::uint8_t> expected = ImageBytes(reference.View());
   ASSERT_FALSE(FindExtent(reference.View(), IsWhiteText).Empty());
@@ -477,8 +495,7 @@ TEST_F(SubtitleRendererTest, MissingFaceIsDrawnWithTheFallbackFace) {
     SCOPED_TRACE(face);
     EXPECT_EQ(DrawableFace(T(face)), fallback);
     test::CTraceCapture trace;
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, face);
+    CSubtitleRenderer renderer(InFace(face));
     ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown all the same")));
     EXPECT_EQ(ImageBytes(renderer.View()), expected);
     ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown all the same")));
@@ -489,9 +506,10 @@ TEST_F(SubtitleRendererTest, MissingFaceIsDrawnWithTheFallbackFace) {
 }
 
 TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
-  CSubtitleRenderer renderer(Defaults());
-  for (TextUnit& unit : renderer.Settings().FontName) unit = L'x';
-  renderer.Settings().FontStyle = 0x41;  // what a runaway read would run into
+  SubtitleSettings unterminated = Defaults();
+  for (TextUnit& unit : unterminated.FontName) unit = L'x';
+  unterminated.FontStyle = 0x41;  // what a runaway read would run into
+  CSubtitleRenderer renderer(unterminated);
   test::CTraceCapture trace;
   EXPECT_TRUE(renderer.DrawEntry(720, 480, Entry("no such face")));
   const std::vector<std::wstring> lines = trace.LinesStartingWith(L"Zorvi: font:");
@@ -501,8 +519,7 @@ TEST_F(SubtitleRendererTest, UnterminatedFaceNameIsReadWithinTheField) {
 }
 
 TEST_F(SubtitleRendererTest, ClearImageLeavesNothingToShow) {
-  CSubtitleRenderer renderer(Defaults());
-  UseFace(renderer, "Tahoma");
+  CSubtitleRenderer renderer(InFace("Tahoma"));
   ASSERT_TRUE(renderer.DrawEntry(720, 480, Entry("shown")));
   EXPECT_TRUE(renderer.HasImage());
   renderer.ClearImage();
@@ -526,8 +543,7 @@ TEST_F(SubtitleRendererTest, AbsurdPictureSizesDoNotBreakDrawing) {
                         {720, 0x7FFFFFFF, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    CSubtitleRenderer renderer(Defaults());
-    UseFace(renderer, "Tahoma");
+    CSubtitleRenderer renderer(InFace("Tahoma"));
     ASSERT_EQ(renderer.DrawEntry(c.width, c.height, Entry("odd")), c.drawn);
     EXPECT_EQ(renderer.HasImage(), c.drawn);
     if (!c.drawn) continue;

@@ -246,14 +246,31 @@ TEST_F(OptionsPageTest, WithoutAnObjectApplyOnlyWritesTheStore) {
   EXPECT_EQ(StoredNumber(key_, L"Margin"), 44u);
 }
 
-TEST_F(OptionsPageTest, FailingSetSettingsStillSaves) {
-  control_.result = E_NOINTERFACE;
-  Show(&control_, [](HWND sheet, HWND page) {
-    SetDlgItemTextW(page, IDC_FONT_HEIGHT, L"66");
-    Click(sheet, IDOK);
-  });
-  EXPECT_EQ(control_.applied.size(), 1u);
-  EXPECT_EQ(StoredNumber(key_, L"FontHeight"), 66u);
+// The record is saved once: by the filter that takes it, else by the page.
+// (The control here stores nothing itself, so what the store holds is the
+// page's own saving.)
+TEST_F(OptionsPageTest, PageSavesOnlyWhatTheFilterDidNotTake) {
+  struct Case {
+    const char* label;
+    HRESULT result;
+    bool pageSaves;
+  };
+  const Case cases[] = {{"taken", S_OK, false}, {"refused", E_NOINTERFACE, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::CScopedSettingsKey key(L"OptionsSaving");
+    test::CRecordingControl control;
+    control.result = c.result;
+    control.stores = false;
+    Show(&control, [](HWND sheet, HWND page) {
+      SetDlgItemTextW(page, IDC_FONT_HEIGHT, L"66");
+      Click(sheet, IDOK);
+    });
+    ASSERT_EQ(control.applied.size(), 1u);
+    EXPECT_EQ(control.applied[0].FontHeight, 66);
+    EXPECT_EQ(StoredNumber(key, L"FontHeight"),
+              c.pageSaves ? std::optional<DWORD>(66) : std::nullopt);
+  }
 }
 
 // Presses `button` in the common dialog the page opens, after `prepare`.

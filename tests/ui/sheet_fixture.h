@@ -37,7 +37,9 @@ class CScopedClassRegistration {
   DWORD cookie_ = 0;
 };
 
-// The filter's control as the page sees it: every SetSettings is recorded.
+// The filter's control as the page sees it: every SetSettings is recorded,
+// and one it does not refuse is stored, as the filter stores it, unless
+// `stores` is off.
 class CRecordingControl : public ISubtitleControl {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -56,11 +58,13 @@ class CRecordingControl : public ISubtitleControl {
   STDMETHODIMP GetSettings(SubtitleSettings*) override { return E_NOTIMPL; }
   STDMETHODIMP SetSettings(const SubtitleSettings* settings) override {
     applied.push_back(*settings);
+    if (SUCCEEDED(result) && stores) SaveSettings(*settings);
     return result;
   }
 
   ULONG references = 1;
   HRESULT result = S_OK;
+  bool stores = true;
   std::vector<SubtitleSettings> applied;
 };
 

@@ -45,9 +45,10 @@ int wmain(int argc, wchar_t** argv) {
       {L"WenQuanYi Micro Hei", L"你还记得我们第一次来这儿吗？\n那时候这条街只有三个摊位。"},
   };
   for (const TimingCase& c : cases) {
-    CSubtitleRenderer renderer(StoredSettings());
-    SetFontName(renderer.Settings(), c.face);
-    renderer.Settings().TextStyle = kTextStyleOutline;
+    SubtitleSettings settings = StoredSettings();
+    SetFontName(settings, c.face);
+    settings.TextStyle = kTextStyleOutline;
+    CSubtitleRenderer renderer(settings);
     SubtitleEntry entry;
     entry.text = c.text;
     const double us = MicrosecondsPerDraw(renderer, entry, calls);

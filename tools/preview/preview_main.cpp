@@ -96,9 +96,9 @@ int RunPreview(const PreviewOptions& options) {
   if (presenter.LoadFile(options.subtitlePath) == 0)
     return Fail("no subtitle entries could be read from " + Quoted(options.subtitlePath));
 
-  CSubtitleRenderer renderer(StoredSettings());
-  ApplyOverrides(options, renderer.Settings());
-  const SubtitleSettings& settings = renderer.Settings();
+  SubtitleSettings settings = StoredSettings();
+  ApplyOverrides(options, settings);
+  CSubtitleRenderer renderer(settings);
   const int width = options.videoWidth;
   const int height = options.videoHeight;
 
