@@ -5,7 +5,7 @@
 #include "framework/class_factory.h"
 #include "framework/exception_guard.h"
 #include "framework/server_registration.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "server/factory_table.h"
 #include "ui/module_strings.h"
 #include "ui/tray_controller.h"

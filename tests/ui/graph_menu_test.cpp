@@ -13,7 +13,7 @@
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"
 #include "resources/resource.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/stream_selector_filter.h"
 #include "ui/graph_menus.h"

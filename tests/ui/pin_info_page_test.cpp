@@ -16,7 +16,7 @@
 #include "describe/media_type_describer.h"
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/pin_page_reader.h"
 #include "tests/ui/scripted_pin_filter.h"
