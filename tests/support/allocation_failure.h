@@ -2,8 +2,9 @@
 // failing_operator_new.cpp gets a global operator new that asks
 // ShouldFailAllocation first; in any other executable this has no effect.
 // Failures are armed for the calling thread alone or for every thread; a
-// thread inside a CAllocationsAllowed scope (the test filters' own records,
-// the test's checks) never fails.
+// thread inside a CAllocationsAllowed scope (allocations_allowed.h: the
+// renderer models' and test filters' own records, the test's checks) never
+// fails.
 #pragma once
 
 #include <atomic>
