@@ -108,8 +108,13 @@ constexpr SubtypeName kAudioSubtypes[] = {
     {&kSubtypeMp4a, "MPEG4 Audio"},           {&kSubtypeFlacFramed, "FLAC (framed)"},
 };
 
-// Besides the formats Zorvi reads, whose names are in the formats table.
-constexpr SubtypeName kOtherSubtitleFormats[] = {
+// The SSF name keeps the spelling other players show.
+constexpr SubtypeName kSubtitleSubtypes[] = {
+    {&kUtf8Subtype, "UTF-8"},
+    {&kSsaSubtype, "SubStation Alpha"},
+    {&kAssSubtype, "Advanced SubStation Alpha"},
+    {&kAss2Subtype, "Advanced SubStation Alpha"},
+    {&kSsfSubtype, "Stuctured Subtitle Format"},
     {&kSubtypeUsf, "Universal Subtitle Format"},
     {&kSubtypeVobSub, "VobSub"},
 };
@@ -156,11 +161,7 @@ Text GetAudioCodecName(const MediaGuid& subtype, std::uint16_t formatTag) {
 }
 
 Text GetSubtitleFormatName(const MediaGuid& subtype) {
-  for (const SubtitleFormat& format : SubtitleFormats())
-    for (const EmbeddedSubtype& carrier : format.subtypes)
-      if (*carrier.subtype == subtype) return Widen(carrier.name);
-  const char* name =
-      FindSubtypeName(kOtherSubtitleFormats, std::size(kOtherSubtitleFormats), subtype);
+  const char* name = FindSubtypeName(kSubtitleSubtypes, std::size(kSubtitleSubtypes), subtype);
   return name != nullptr ? Widen(name) : Text();
 }
 

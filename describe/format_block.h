@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "subtitle/embedded_text.h"
+#include "media/media_guid.h"
 
 namespace zorvi::describe {
 

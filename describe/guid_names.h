@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "subtitle/embedded_text.h"
+#include "media/media_guid.h"
 
 namespace zorvi::describe {
 

@@ -3,7 +3,8 @@
 // Literal values, so that the portable build needs no SDK.
 #pragma once
 
-#include "subtitle/subtitle_formats.h"
+#include "media/media_guid.h"
+#include "media/subtitle_guids.h"
 
 namespace zorvi::describe {
 

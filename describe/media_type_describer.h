@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "subtitle/embedded_text.h"
+#include "media/media_guid.h"
 
 namespace zorvi::describe {
 

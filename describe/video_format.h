@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "subtitle/embedded_text.h"
+#include "media/media_guid.h"
 
 namespace zorvi::describe {
 

@@ -13,7 +13,7 @@
 #include <vfwmsgs.h>
 
 #include "framework/exception_guard.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 
 namespace zorvi {
 namespace {

@@ -18,7 +18,7 @@
 #include "framework/am_thread.h"
 #include "framework/output_pin.h"
 #include "render/overlay_composer.h"
-#include "render/subtitle_renderer.h"
+#include "render/win32/subtitle_renderer.h"
 #include "render/subtitle_settings.h"
 #include "subtitle/subtitle_presenter.h"
 

@@ -6,7 +6,7 @@
 #include "framework/exception_guard.h"
 #include "framework/module_strings.h"
 #include "framework/server_registration.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "server/factory_table.h"
 #include "ui/tray_controller.h"
 

@@ -12,14 +12,10 @@ constexpr TextView kSrtExtensions[] = {ZT(".srt")};
 constexpr TextView kSsaExtensions[] = {ZT(".ssa"), ZT(".ass")};
 
 // Whole texts read no fields; they keep the event line's 9 all the same.
-constexpr EmbeddedSubtype kSrtSubtypes[] = {{&kUtf8Subtype, 9, "UTF-8"}};
+constexpr EmbeddedSubtype kSrtSubtypes[] = {{&kUtf8Subtype, 9}};
 constexpr EmbeddedSubtype kSsaSubtypes[] = {
-    {&kSsaSubtype, 9, "SubStation Alpha"},
-    {&kAssSubtype, 9, "Advanced SubStation Alpha"},
-    {&kAss2Subtype, 10, "Advanced SubStation Alpha"},
-};
-// The describer's name keeps the spelling other players show.
-constexpr EmbeddedSubtype kSsfSubtypes[] = {{&kSsfSubtype, 9, "Stuctured Subtitle Format"}};
+    {&kSsaSubtype, 9}, {&kAssSubtype, 9}, {&kAss2Subtype, 10}};
+constexpr EmbeddedSubtype kSsfSubtypes[] = {{&kSsfSubtype, 9}};
 
 constexpr SubtitleFormat kFormats[] = {
     {SubtitleFileKind::kSrt,

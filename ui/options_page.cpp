@@ -9,7 +9,7 @@
 
 #include "filter/subtitle_control.h"
 #include "render/settings_ranges.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "resources/resource.h"
 
 namespace zorvi {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/subtitle_renderer.h"
+#include "render/win32/subtitle_renderer.h"
 #include "render/subtitle_settings.h"
 
 namespace zorvi {

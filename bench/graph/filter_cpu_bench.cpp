@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/test_files.h"
 

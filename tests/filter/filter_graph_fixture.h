@@ -12,10 +12,10 @@
 #include <string>
 
 #include "filter/subtitle_filter.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/filters/test_audio_sink.h"
 #include "tests/support/filters/test_source.h"
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/test_video_renderer.h"
 #include "ui/tray_controller.h"
 
 namespace zorvi::test {

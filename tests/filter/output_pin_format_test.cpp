@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "filter/subtitle_output_pin.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/filter/output_pin_host.h"
 #include "tests/filter/output_pin_test_util.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 
 namespace zorvi::test {
 namespace {

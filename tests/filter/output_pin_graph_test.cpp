@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "filter/subtitle_output_pin.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/filter/output_pin_host.h"
 #include "tests/filter/output_pin_test_util.h"
-#include "tests/support/filters/graph_util.h"
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/graph_util.h"
+#include "tools/graph_support/test_video_renderer.h"
 #include "tests/support/test_files.h"
 
 namespace zorvi::test {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/media_type.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/support/scoped_settings_key.h"
 
 namespace zorvi::test {

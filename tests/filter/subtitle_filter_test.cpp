@@ -17,7 +17,7 @@
 #include "filter/subtitle_media_types.h"
 #include "filter/subtitle_output_pin.h"
 #include "framework/module_strings.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "resources/resource.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/filters/patterns.h"

@@ -10,7 +10,7 @@
 
 #include "filter/subtitle_output_pin.h"
 #include "platform/platform.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/filter/filter_graph_fixture.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/shell_icon_keeper.h"

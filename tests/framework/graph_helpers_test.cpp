@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/graph_helpers.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/filters/test_source.h"
 
 namespace zorvi::test {

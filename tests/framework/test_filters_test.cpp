@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "framework/media_type.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/filters/patterns.h"
 #include "tests/support/filters/test_audio_sink.h"
 #include "tests/support/filters/test_source.h"
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/test_video_renderer.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/filters/graph_listing.h"
+#include "tools/graph_support/graph_listing.h"
 #include "tests/support/installed_server.h"
 
 namespace zorvi::test {

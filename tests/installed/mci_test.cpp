@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/installed/installed_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/installed_server.h"
 #include "tests/support/test_files.h"
 

@@ -19,7 +19,7 @@
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
 #include "tests/installed/notify_icon_spy.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/installed_server.h"
 #include "tests/support/test_files.h"
 

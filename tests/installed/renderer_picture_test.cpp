@@ -26,7 +26,7 @@
 #include "filter/burn_in_filter.h"
 #include "render/video_frame.h"
 #include "tests/installed/installed_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/installed_server.h"
 #include "tests/support/test_files.h"
 #include "tools/preview/picture_file.h"

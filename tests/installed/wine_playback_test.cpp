@@ -13,7 +13,7 @@
 
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 
 namespace zorvi::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "filter/subtitle_control.h"
 #include "tests/installed/installed_support.h"
 #include "tests/installer/installer_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/support/installed_server.h"
 
 namespace zorvi::test {

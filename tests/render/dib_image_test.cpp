@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "render/dib_image.h"
+#include "render/win32/dib_image.h"
 
 namespace zorvi {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "render/settings_ranges.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "render/subtitle_settings.h"
 #include "tests/support/scoped_settings_key.h"
 

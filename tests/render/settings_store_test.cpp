@@ -9,9 +9,9 @@
 #include <string>
 
 #include "render/settings_ranges.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "render/subtitle_settings.h"
-#include "render/text_layout.h"
+#include "render/win32/text_layout.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
 

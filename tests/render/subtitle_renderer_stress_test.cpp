@@ -17,8 +17,8 @@
 
 #include "render/overlay_composer.h"
 #include "render/settings_ranges.h"
-#include "render/settings_store.h"
-#include "render/subtitle_renderer.h"
+#include "render/win32/settings_store.h"
+#include "render/win32/subtitle_renderer.h"
 #include "subtitle/subtitle_entry.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/stress_seed.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "render/settings_store.h"
-#include "render/subtitle_renderer.h"
+#include "render/win32/settings_store.h"
+#include "render/win32/subtitle_renderer.h"
 #include "render/layer_doubling.h"
-#include "render/text_layout.h"
+#include "render/win32/text_layout.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/support/test_files.h"
 #include "tests/support/trace_capture.h"

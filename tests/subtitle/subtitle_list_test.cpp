@@ -59,7 +59,7 @@ TEST(KindFromPathTest, LooksAtTheLastDotOnly) {
   for (const Case& c : kCases) EXPECT_EQ(KindFromPath(T(c.path)), c.kind) << c.path;
 }
 
-// The table the loader, discovery, the input pin and the describer share.
+// The table the loader, discovery and the input pin share.
 TEST(SubtitleFormatsTest, OneRowPerFormat) {
   std::vector<Text> extensions;
   int subtypes = 0;

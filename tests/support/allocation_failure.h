@@ -2,11 +2,14 @@
 // failing_operator_new.cpp gets a global operator new that asks
 // ShouldFailAllocation first; in any other executable this has no effect.
 // Failures are armed for the calling thread alone or for every thread; a
-// thread inside a CAllocationsAllowed scope (the test filters' own records,
-// the test's checks) never fails.
+// thread inside a CAllocationsAllowed scope (allocations_allowed.h: the
+// renderer models' and test filters' own records, the test's checks) never
+// fails.
 #pragma once
 
 #include <atomic>
+
+#include "tools/graph_support/allocations_allowed.h"
 
 namespace zorvi::test {
 
@@ -16,7 +19,6 @@ inline std::atomic<long> allowed{0};            // allocations still let through
 inline std::atomic<long> toFail{0};             // failures still to make; negative: no end
 inline std::atomic<const void*> only{nullptr};  // the one thread that fails, or null
 inline std::atomic<long> failures{0};
-inline thread_local int allowedScopes = 0;
 inline thread_local char threadMark = 0;  // its address tells the threads apart
 
 inline void Arm(long allowedFirst, long count, const void* thread) {
@@ -44,15 +46,6 @@ inline void StopFailingAllocations() { allocation_failure::armed = false; }
 
 // Allocations that failed since failures were last armed.
 inline long FailedAllocations() { return allocation_failure::failures; }
-
-// While one lives, no allocation of its thread fails.
-class CAllocationsAllowed {
- public:
-  CAllocationsAllowed() { ++allocation_failure::allowedScopes; }
-  ~CAllocationsAllowed() { --allocation_failure::allowedScopes; }
-  CAllocationsAllowed(const CAllocationsAllowed&) = delete;
-  CAllocationsAllowed& operator=(const CAllocationsAllowed&) = delete;
-};
 
 // For the replacement operator new: true when this allocation is to fail.
 inline bool ShouldFailAllocation() {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 
 namespace zorvi::test {
 

@@ -15,7 +15,7 @@
 #include "framework/graph_helpers.h"
 #include "framework/module_strings.h"
 #include "resources/resource.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/stream_selector_filter.h"
 #include "ui/graph_menus.h"

@@ -18,7 +18,7 @@
 #include "framework/graph_helpers.h"
 #include "framework/module_strings.h"
 #include "tests/installed/installed_support.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/ui/menu_reader.h"
 #include "tests/ui/pin_page_reader.h"
 #include "tests/ui/scripted_pin_filter.h"

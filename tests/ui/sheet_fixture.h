@@ -13,7 +13,7 @@
 
 #include "filter/subtitle_control.h"
 #include "framework/class_factory.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "tests/support/scoped_settings_key.h"
 #include "tests/ui/sheet_driver.h"
 

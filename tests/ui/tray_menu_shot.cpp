@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tests/ui/stream_selector_filter.h"
 #include "filter/subtitle_control.h"
 #include "filter/subtitle_media_types.h"

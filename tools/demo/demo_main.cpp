@@ -11,10 +11,10 @@
 
 #include "filter/subtitle_control.h"
 #include "platform/utf8.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "subtitle/subtitle_list.h"
-#include "tests/support/filters/graph_listing.h"
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_listing.h"
+#include "tools/graph_support/graph_util.h"
 #include "tools/demo/demo_player.h"
 #include "tools/demo/film_still.h"
 #include "tools/demo/filter_report.h"

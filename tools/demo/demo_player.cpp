@@ -3,7 +3,7 @@
 #include <evcode.h>
 #include <uuids.h>
 
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 #include "tools/demo/film_still.h"
 
 namespace zorvi {

@@ -17,7 +17,7 @@
 #include <wrl/client.h>
 
 #include "platform/text.h"
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/test_video_renderer.h"
 
 namespace zorvi {
 

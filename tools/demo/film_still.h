@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/test_video_renderer.h"
 #include "render/video_frame.h"
 
 namespace zorvi {

@@ -12,7 +12,7 @@
 
 #include "platform/text.h"
 #include "render/subtitle_settings.h"
-#include "tests/support/filters/graph_listing.h"
+#include "tools/graph_support/graph_listing.h"
 
 namespace zorvi {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "render/settings_store.h"
-#include "render/subtitle_renderer.h"
+#include "render/win32/settings_store.h"
+#include "render/win32/subtitle_renderer.h"
 
 namespace zorvi {
 namespace {

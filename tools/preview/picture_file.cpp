@@ -1,7 +1,7 @@
 #include "tools/preview/picture_file.h"
 
 #include "platform/platform.h"
-#include "render/gdiplus_objects.h"
+#include "render/win32/gdiplus_objects.h"
 
 namespace zorvi {
 

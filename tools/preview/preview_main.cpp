@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/overlay_composer.h"
-#include "render/settings_store.h"
-#include "render/subtitle_renderer.h"
+#include "render/win32/settings_store.h"
+#include "render/win32/subtitle_renderer.h"
 #include "subtitle/subtitle_presenter.h"
 #include "tools/preview/frame_blend.h"
 #include "tools/preview/picture_file.h"

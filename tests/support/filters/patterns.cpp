@@ -30,13 +30,4 @@ void FillVideoPattern(std::uint64_t frame, std::uint8_t* data, std::size_t size)
   for (std::size_t i = 0; i < size; ++i) data[i] = VideoPatternByte(frame, i);
 }
 
-std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
-
 }  // namespace zorvi::test

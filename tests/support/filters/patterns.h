@@ -19,7 +19,4 @@ std::size_t FirstPcmMismatch(std::uint64_t offset, const std::uint8_t* data, std
 std::uint8_t VideoPatternByte(std::uint64_t frame, std::size_t offset);
 void FillVideoPattern(std::uint64_t frame, std::uint8_t* data, std::size_t size);
 
-// FNV-1a, for records that keep a hash instead of the data.
-std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size);
-
 }  // namespace zorvi::test

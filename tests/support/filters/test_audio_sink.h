@@ -11,7 +11,7 @@
 #include <strmif.h>
 #include <uuids.h>
 
-#include "tests/support/filters/test_renderer_base.h"
+#include "tools/graph_support/test_renderer_base.h"
 
 namespace zorvi::test {
 

@@ -1,4 +1,4 @@
-#include "tests/support/filters/test_video_renderer.h"
+#include "tools/graph_support/test_video_renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +11,14 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include "tests/support/filters/test_guids.h"
-
 namespace zorvi::test {
 
 namespace {
+
+// The model's class id (reported by GetClassID; not registered).
+// {5E1D0A02-6A3B-4C1E-9F2D-7A0B1C2D3E02}
+constexpr CLSID kClsidTestVideoRenderer = {
+    0x5e1d0a02, 0x6a3b, 0x4c1e, {0x9f, 0x2d, 0x7a, 0x0b, 0x1c, 0x2d, 0x3e, 0x02}};
 
 constexpr DWORD kMaxStreams = 16;        // [EVR-SNS] [VMR-SNS]
 constexpr DWORD kWindowlessStreams = 4;  // [VMR-MIX]

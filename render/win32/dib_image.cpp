@@ -1,4 +1,4 @@
-#include "render/dib_image.h"
+#include "render/win32/dib_image.h"
 
 #include <cstring>
 #include <limits>

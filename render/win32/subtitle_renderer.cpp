@@ -1,4 +1,4 @@
-#include "render/subtitle_renderer.h"
+#include "render/win32/subtitle_renderer.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,9 +6,9 @@
 #include "render/layer_doubling.h"
 #include "render/mul_div.h"
 #include "render/overlay_composer.h"
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 #include "platform/trace.h"
-#include "render/text_layout.h"
+#include "render/win32/text_layout.h"
 
 namespace zorvi {
 

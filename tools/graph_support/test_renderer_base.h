@@ -39,6 +39,9 @@
 
 namespace zorvi::test {
 
+// FNV-1a, for records that keep a hash instead of the data.
+std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size);
+
 enum class RecordData {
   kFull,       // RecordedSample::data holds a copy of the data
   kHashOnly,   // only hash and probes

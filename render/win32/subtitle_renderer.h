@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/dib_image.h"
-#include "render/gdiplus_objects.h"
+#include "render/win32/dib_image.h"
+#include "render/win32/gdiplus_objects.h"
 #include "render/subtitle_image.h"
 #include "render/subtitle_settings.h"
 #include "subtitle/subtitle_entry.h"

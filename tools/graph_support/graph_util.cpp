@@ -1,4 +1,4 @@
-#include "tests/support/filters/graph_util.h"
+#include "tools/graph_support/graph_util.h"
 
 #include <cstdio>
 

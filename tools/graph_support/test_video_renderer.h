@@ -78,7 +78,7 @@
 #include <uuids.h>
 #include <vmr9.h>
 
-#include "tests/support/filters/test_renderer_base.h"
+#include "tools/graph_support/test_renderer_base.h"
 
 namespace zorvi::test {
 

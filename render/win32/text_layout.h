@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/text.h"
-#include "render/gdiplus_objects.h"
+#include "render/win32/gdiplus_objects.h"
 
 namespace zorvi {
 

@@ -1,4 +1,4 @@
-#include "tests/support/filters/graph_listing.h"
+#include "tools/graph_support/graph_listing.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>

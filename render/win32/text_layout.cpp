@@ -1,4 +1,4 @@
-#include "render/text_layout.h"
+#include "render/win32/text_layout.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "tests/support/filters/test_renderer_base.h"
+#include "tools/graph_support/test_renderer_base.h"
 
 #include <algorithm>
 
@@ -13,10 +13,18 @@
 #include <evcode.h>
 #include <vfwmsgs.h>
 
-#include "tests/support/allocation_failure.h"
-#include "tests/support/filters/patterns.h"
+#include "tools/graph_support/allocations_allowed.h"
 
 namespace zorvi::test {
+
+std::uint64_t HashBytes(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
 
 // The pin.
 
@@ -74,7 +82,7 @@ STDMETHODIMP CRecordingInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL 
 }
 
 // The records are the test's, not the sender's: they never meet an allocation
-// failure that a test arms for the sender (allocation_failure.h).
+// failure that a test arms for the sender (allocations_allowed.h).
 
 STDMETHODIMP CRecordingInputPin::Receive(IMediaSample* sample) {
   const CAllocationsAllowed recording;

@@ -1,4 +1,4 @@
-#include "render/settings_store.h"
+#include "render/win32/settings_store.h"
 
 #include <windows.h>
 

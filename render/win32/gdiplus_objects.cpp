@@ -1,4 +1,4 @@
-#include "render/gdiplus_objects.h"
+#include "render/win32/gdiplus_objects.h"
 
 #include <mutex>
 
