@@ -12,7 +12,6 @@
 #include "framework/graph_helpers.h"
 #include "framework/media_type.h"
 #include "framework/module_strings.h"
-#include "platform/platform.h"
 #include "render/settings_ranges.h"
 #include "subtitle/subtitle_delay.h"
 #include "resources/resource.h"
