@@ -49,12 +49,22 @@ cat >"$out/river_ferry.embedded.srt.tmp" <<'EOF'
 （内嵌字幕）快上来。
 EOF
 
-# One entry of two lines in the middle of the still film; nothing before 0.7 s.
+# In the middle of the still film, three entries due at once: one of two lines
+# at the bottom, one the file puts at the top, and a later one that stacks
+# above the first; nothing before 0.7 s.
 cat >"$out/still_bars.chs.srt" <<'EOF'
 1
 00:00:01,000 --> 00:00:03,000
 静止的画面上，
 字幕画进了视频帧。
+
+2
+00:00:01,000 --> 00:00:03,000
+{\an8}画面顶部的一行
+
+3
+00:00:01,500 --> 00:00:03,000
+后来的一句叠在上面。
 EOF
 
 ffmpeg_quiet=("${FFMPEG:-ffmpeg}" -nostdin -hide_banner -loglevel error -y)

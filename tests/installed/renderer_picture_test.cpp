@@ -1,12 +1,13 @@
 // What Wine's own video renderers show, as a user sees it: a player process
 // that knows nothing of us renders a film of one still picture with a
-// `.chs.srt` beside it, pauses at a time with a line due and at one without,
+// `.chs.srt` beside it, pauses at a time with lines due and at one without,
 // and reads back the picture the renderer's window shows on the (Xvfb)
 // screen. Wine's renderers cannot mix a second stream, so the
 // subtitle reaches them burnt into the frames. Run once without the plug-in
 // and once with Zorvi.dll registered: the picture without a line due is the
-// same to the byte, the one with a line differs only in the subtitle band at
-// the bottom, by the text's white and its dark outline.
+// same to the byte; the one with lines due differs by the text's white and its
+// dark outline only where the file puts them: one line at the top, and at the
+// bottom two entries stacked, three lines of text.
 #include <gtest/gtest.h>
 
 #include <control.h>
@@ -35,7 +36,7 @@ namespace zorvi::test {
 namespace {
 
 constexpr REFERENCE_TIME kMs = 10000;
-constexpr REFERENCE_TIME kLineDue = 2000 * kMs;  // still_bars.chs.srt: 1 s to 3 s
+constexpr REFERENCE_TIME kLineDue = 2000 * kMs;  // still_bars.chs.srt: all three due
 constexpr REFERENCE_TIME kNothingDue = 300 * kMs;
 constexpr wchar_t kStillFilm[] = L"still_bars.avi";
 constexpr wchar_t kRendererVariable[] = L"ZORVI_RENDERER";
@@ -230,13 +231,17 @@ bool ReadPicture(const std::wstring& path, Picture& picture) {
 struct Difference {
   int pixels = 0;
   int top = 1 << 30;  // first row with a difference
+  int bottom = -1;    // last row with one
   int bright = 0;     // differing pixels turned near white
   int dark = 0;       // and near black
+
+  int Rows() const { return bottom - top + 1; }
 };
 
-Difference Compare(const Picture& with, const Picture& without) {
+// The differences in rows [first, end) of the two pictures.
+Difference Compare(const Picture& with, const Picture& without, int first, int end) {
   Difference difference;
-  for (int y = 0; y < with.height; ++y) {
+  for (int y = first; y < end; ++y) {
     for (int x = 0; x < with.width; ++x) {
       const std::size_t at = 4 * (static_cast<std::size_t>(y) * with.width + x);
       int delta = 0;
@@ -245,6 +250,7 @@ Difference Compare(const Picture& with, const Picture& without) {
       if (delta <= 24) continue;
       ++difference.pixels;
       difference.top = std::min(difference.top, y);
+      difference.bottom = y;
       const int least = std::min({with.bgra[at], with.bgra[at + 1], with.bgra[at + 2]});
       const int most = std::max({with.bgra[at], with.bgra[at + 1], with.bgra[at + 2]});
       if (least > 200) ++difference.bright;
@@ -293,11 +299,18 @@ TEST_P(RendererPictureTest, ShowsTheSubtitleInTheRenderersPicture) {
 
   EXPECT_TRUE(withNone.raw == withoutNone.raw) << "no line due: the picture as without the plug-in";
   EXPECT_TRUE(withoutDue.raw == withoutNone.raw) << "a still film: every picture the same";
-  const Difference difference = Compare(withDue, withoutDue);
-  EXPECT_GT(difference.pixels, 2000) << "the two lines of text";
-  EXPECT_GE(difference.top, withDue.height * 3 / 4) << "only in the subtitle band at the bottom";
-  EXPECT_GT(difference.bright, 300) << "the text's white";
-  EXPECT_GT(difference.dark, 300) << "its dark outline";
+  const int half = withDue.height / 2;
+  const Difference upper = Compare(withDue, withoutDue, 0, half);
+  const Difference lower = Compare(withDue, withoutDue, half, withDue.height);
+  EXPECT_GT(upper.pixels, 500) << "the line the file puts at the top";
+  EXPECT_LT(upper.bottom, withDue.height / 4) << "at the top edge, nothing below it";
+  EXPECT_GT(upper.bright, 100) << "its white";
+  EXPECT_GT(upper.dark, 100) << "its dark outline";
+  EXPECT_GT(lower.pixels, 3000) << "the bottom entries' three lines";
+  EXPECT_GE(lower.top, withDue.height * 3 / 4) << "in the subtitle band at the bottom";
+  EXPECT_GE(lower.Rows() * 2, upper.Rows() * 5) << "the later entry stacked above the first";
+  EXPECT_GT(lower.bright, 300) << "the text's white";
+  EXPECT_GT(lower.dark, 300) << "its dark outline";
 
   const std::wstring still = std::wstring(ZORVI_PREVIEWS_DIR) + L"\\wine_" +
                              std::wstring(GetParam().renderer) + L"_picture.png";
