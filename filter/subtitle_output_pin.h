@@ -83,10 +83,11 @@ class CSubtitleOutputPin : public CBaseOutputPin, public CAMThread, public BurnI
   void SetSubtitleDelayMs(std::int32_t delayMs);
 
   // BurnInSource: what the frames of the burn-in path show, for a renderer
-  // that took no overlay stream (the pin then does not stream). Selects the
-  // entry due at the frame's time and the viewer's delay, redraws it when the
-  // selection or the frame's picture size changed, and fades it as frames
-  // of the overlay stream fade. Takes the render lock.
+  // that took no overlay stream (the pin then does not stream). Blends every
+  // entry due at the frame's time and the viewer's delay where its file puts
+  // it, stacked as the overlay stream stacks them; redraws them when what is
+  // due or the frame's picture size changed, and fades them as frames of the
+  // overlay stream fade. Takes the render lock.
   bool BlendDueOverlay(std::uint32_t mediaMs, const BurnInFrame& frame,
                        CFrameBlender& blender) override;
 

@@ -1,9 +1,9 @@
 // The burn-in blender on arbitrary frame numbers: the input's first bytes
 // choose the layout (format, surface size, row order, range), the picture in
 // it, the buffer size the sample claims, the image's size, margin and
-// position, and the opacity of a few frames blended with one blender; the
-// rest are the image's pixels. The buffer is allocated at exactly its claimed
-// size, so a write outside it is caught; a frame refused is left untouched.
+// position, and for a few frames blended with one blender the layers of that
+// image each with its place and opacity; the rest are the image's pixels. The buffer is allocated
+// at exactly its claimed size, so a write outside it is caught; a frame refused is left untouched.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int frames = input.Take(1, 3);
   struct Plan {
     zorvi::VideoFrameLayout layout;
-    int pictureWidth, pictureHeight, sizeDelta, opacity;
+    int pictureWidth, pictureHeight, sizeDelta, layerCount;
+    int opacity[3];
+    zorvi::LayerPlace place[3];
     bool full;
     std::uint64_t generation;
   } plan[3];
@@ -38,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan[i].pictureWidth = input.Take(-2, 132);
     plan[i].pictureHeight = input.Take(-2, 92);
     plan[i].sizeDelta = input.Take(-64, 8);
-    plan[i].opacity = input.Take(-20, 300);
+    plan[i].layerCount = input.Take(0, 3);
+    for (int j = 0; j < plan[i].layerCount; ++j) {
+      plan[i].opacity[j] = input.Take(-20, 300);
+      plan[i].place[j] = {static_cast<std::uint8_t>(input.Take(0, 12)),
+                          static_cast<std::int16_t>(input.Take(-2, 1100))};
+    }
     plan[i].full = input.Take(0, 1) == 1;
     plan[i].generation = static_cast<std::uint64_t>(input.Take(0, 2));
   }
@@ -63,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    p.pictureWidth,
                                    p.pictureHeight,
                                    p.full ? zorvi::YuvRange::kFull : zorvi::YuvRange::kLimited};
-    if (!blender.Blend(frame, image, p.opacity) && buffer != before) __builtin_trap();
+    zorvi::OverlayLayer layers[3];
+    for (int j = 0; j < p.layerCount; ++j) layers[j] = {image, p.opacity[j], p.place[j]};
+    const bool shown = blender.BlendLayers(frame, layers, static_cast<std::size_t>(p.layerCount));
+    if (!shown && buffer != before) __builtin_trap();
   }
   return 0;
 }
